@@ -1,7 +1,6 @@
-; placeholder
-bits 16
-org 0x7c00
-        jmp short $+2
-        nop
-        times 510-($-$$) db 0
-        dw 0xaa55
+; Reserved sector 2 of a FAT32 volume that carries no operating system. The boot sector of
+; no_system.asm does all its work itself, so this sector holds nothing but the signature that
+; other systems check on it.
+
+        times 510 db 0
+        dw 0xAA55
