@@ -1,0 +1,35 @@
+// Program paths, the restart request, restart/power-off, printing and the message-loop hook.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Globals
+extern std::string IniFile;      // "DV.INI", absolute after InitGlobals
+extern std::string FreeDOSFile;  // "FreeDOS.bin", absolute after InitGlobals
+extern std::uint8_t RebootMode;  // 0 nothing, 1 restart, 2 power off
+
+// Program file and folder (folder with trailing '/'), from /proc/self/exe or argv[0].
+void InitGlobals(const std::string& programPath);
+void DoneGlobals();
+const std::string& ProgramPath();
+const std::string& ProgramFolder();
+
+// Restart / power-off. With DVWIN_SHUTDOWN_LOG set the request is only appended to that file.
+int RebootSystem();
+int ShutdownSystem();
+// Runs the request that RebootMode names (the program's very last step).
+void PerformRebootMode();
+
+// Plain-text printing; the windowed program installs the Qt printer. Returns 0.
+using PrintTextHook = std::function<void(const std::string& text)>;
+void SetPrintTextHook(PrintTextHook hook);
+int PrintText(const std::string& text);
+
+// Lets the application's message loop run once (between blocks of 100 sectors).
+using ProcessMessagesHook = std::function<void()>;
+void SetProcessMessagesHook(ProcessMessagesHook hook);
+void ProcessMessages();
+
+// There is no console to wait on: ends the program with run-time error 211.
+[[noreturn]] void WaitForKey();

@@ -1,0 +1,8 @@
+// Starts a program with an argument list (never through a shell) and waits for it.
+#pragma once
+#include <string>
+#include <vector>
+
+// args[0] is the program, looked up in PATH. Returns its exit status (0 = success), 128 + the
+// signal when it was killed, or -1 when it could not be started.
+int RunProgramAndWait(const std::vector<std::string>& args);
