@@ -1,0 +1,59 @@
+// The disk layer: drive table, presence, CHS conversion and sector transfers, routed by platform.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/common/result_codes.h"
+#include "engine/disk/drive_types.h"
+
+// State filled at start (HDiskStart).
+extern std::array<TDriveInfo, 8> DriveTable;          // index = drive - 80h
+extern std::array<bool, 2> FloppyPresent;
+extern std::array<bool, 4> CDROMPresent;              // index = drive - 20h
+extern std::array<bool, 8> HardDiskPresent;           // index = drive - 80h
+
+// The Windows platform identifier: 1 Windows 95/98, 2 Windows NT (DVWIN_PLATFORM, default 2).
+int Platform();
+
+bool ExistsDrive(DriveNum drive);
+bool IsDrivePresent(DriveNum drive);
+DriveNum LastHardDisk();
+TResult GetDriveInfoInt(DriveNum drive, TDriveInfo& info);
+TResult GetDriveInfo(DriveNum drive, TDriveInfo& info);
+TResult SetDriveInfo(DriveNum drive, const TDriveInfo& info);
+
+TResult CHSToSector(const TDriveInfo& info, const TCHS& chs, std::uint32_t& sector);
+TResult SectorToCHS(const TDriveInfo& info, std::uint32_t sector, TCHS& chs);
+
+// Buffers hold Count x BytesPerSector bytes. Count 0 is a successful no-op.
+TResult ReadSector(const TDriveInfo& info, std::uint32_t sector, void* buffer);
+TResult BlockReadSector(const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint8_t count);
+TResult WriteSector(const TDriveInfo& info, std::uint32_t sector, void* buffer);
+TResult BlockWriteSector(const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint8_t count);
+// Writes Count sectors of Value in blocks of 100, ProcessMessages() after each block.
+TResult FillSectors(const TDriveInfo& info, std::uint32_t first, std::uint32_t count, std::uint8_t value);
+
+TResult LockVolume(TDriveInfo& info);
+TResult UnlockVolume(TDriveInfo& info);
+TResult GetLDDNum(DriveNum drive, std::uint32_t sector, DriveNum& letter);
+TResult CheckAdmin();
+TResult DiskAccessBlocked();
+
+// Sector-3 rule: the boot manager keeps LBA 3 of a hard disk scrambled with this mask.
+inline constexpr std::uint8_t kBootManagerMask = 0x5A;
+// Applies the scrambling transform to the image of sector 3 inside a transfer buffer when the
+// rule's condition holds (hard disk, transfer covers LBA 3, image ends with "Ce").
+void ApplySector3Rule(const TDriveInfo& info, std::uint32_t first, std::uint32_t count, void* buffer);
+// The transform itself on one 512-byte image (its own inverse).
+void ScrambleSector3(std::uint8_t* image);
+
+// Start-up and shut-down of the disk layer. argv is the program's command line.
+// Returns 0, or the exit code when the program must end (start-up failure or "/DEBUG").
+// `ended` is set when the program must end now.
+int HDiskStart(const std::vector<std::string>& args, bool& ended);
+void HDiskStop();
+
+void WriteDebugReport(const std::string& rest);
+void WriteSectorDump(const TDriveInfo& info, std::uint32_t sector, std::string& out);

@@ -1,0 +1,83 @@
+// Start-up and shut-down of the disk layer.
+#include <algorithm>
+#include <cctype>
+
+#include "engine/common/messages.h"
+#include "engine/disk/hdisk.h"
+#include "engine/disk/nt_disk.h"
+#include "platform/device_map.h"
+
+namespace {
+
+// The Windows 95/98 path would unpack and load the 16-bit disk library here; this build does not
+// carry it, which that path reports as a missing resource.
+constexpr TResult kMissingLibraryResource = rc::CannotOpen;
+
+TResult PreparePlatform() {
+  switch (Platform()) {
+    case 2: return EnumPhysicalDrives();
+    case 1: return kMissingLibraryResource;
+    default: return rc::GeneralFailure;
+  }
+}
+
+bool IsDebugParameter(const std::string& p) {
+  if (p.size() < 6) return false;
+  std::string head = p.substr(0, 6);
+  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return head == "/DEBUG";
+}
+
+}  // namespace
+
+int HDiskStart(const std::vector<std::string>& args, bool& ended) {
+  ended = false;
+  DriveTable.fill(TDriveInfo{});
+  FloppyPresent.fill(false);
+  CDROMPresent.fill(false);
+  HardDiskPresent.fill(false);
+  PhysicalDriveMap.fill(-1);
+
+  std::string mapError;
+  if (!win::ReloadDeviceMap(mapError)) {
+    ShowPlainMessage(mapError);
+    ShowPlainMessage("Runtime Error " + std::to_string(rc::CannotOpen) + " (HDISK:Initialize)");
+    ended = true;
+    return rc::CannotOpen;
+  }
+
+  if (TResult r = PreparePlatform(); r != rc::Ok) {
+    ShowPlainMessage("Runtime Error " + std::to_string(r) + " (HDISK:Initialize)");
+    ended = true;
+    return r;
+  }
+
+  for (DriveNum d = drv::FloppyA; d <= drv::FloppyB; ++d) FloppyPresent[d] = ExistsDrive(d);
+  for (DriveNum d = drv::FirstHardDisk; d <= drv::LastHardDisk; ++d)
+    HardDiskPresent[d - drv::FirstHardDisk] = ExistsDrive(d);
+  for (DriveNum d = drv::FirstCdrom; d <= drv::LastCdrom; ++d) CDROMPresent[d - drv::FirstCdrom] = ExistsDrive(d);
+
+  for (DriveNum d = drv::FirstHardDisk; d <= drv::LastHardDisk; ++d) {
+    if (!HardDiskPresent[d - drv::FirstHardDisk]) continue;
+    TDriveInfo& info = DriveTable[d - drv::FirstHardDisk];
+    if (TResult r = GetDriveInfoInt(d, info); r != rc::Ok) {
+      ShowPlainMessage("Runtime Error " + std::to_string(r) + " on DriveNum " + std::to_string(d) +
+                       " (HDISK:GetDriveInfoInt)");
+      ended = true;
+      return r;
+    }
+  }
+
+  if (args.size() > 1 && IsDebugParameter(args[1])) {
+    WriteDebugReport(args[1].substr(6));
+    ended = true;
+    return 0;
+  }
+  return 0;
+}
+
+void HDiskStop() {
+  // Nothing to free on the NT path; the 16-bit library of the other path is not carried.
+  std::string ignored;
+  win::SetDeviceMapOverride(std::nullopt);
+}

@@ -1,0 +1,34 @@
+#include "engine/disk/ide_ioctl.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/win_device.h"
+
+win::HANDLE OpenIdeDevice(int physicalDrive) {
+  std::string name = "\\\\.\\PhysicalDrive0";
+  name.back() = static_cast<char>('0' + physicalDrive % 10);  // one digit, as the device name allows
+  return win::CreateFileA(name, win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                          win::OPEN_EXISTING, 0);
+}
+
+bool SendIdeCommand(win::HANDLE handle, std::uint8_t drive, std::uint8_t command, win::SENDCMDOUTPARAMS& buffer,
+                    std::uint32_t& returned) {
+  win::SENDCMDINPARAMS in{};
+  in.cBufferSize = 512;
+  in.irDriveRegs.bFeaturesReg = 0;
+  in.irDriveRegs.bSectorCountReg = 1;
+  in.irDriveRegs.bSectorNumberReg = 1;
+  in.irDriveRegs.bCylLowReg = 0;
+  in.irDriveRegs.bCylHighReg = 0;
+  in.irDriveRegs.bDriveHeadReg = (drive & 1) ? 0xB0 : 0xA0;
+  in.irDriveRegs.bCommandReg = command;
+  in.bDriveNumber = drive;
+  std::memset(&buffer, 0, sizeof buffer);
+  returned = 0;
+  return win::DeviceIoControl(handle, win::SMART_RCV_DRIVE_DATA, &in, sizeof in, &buffer, sizeof buffer, &returned);
+}
+
+void SwapAtaString(char* text, std::size_t length) {
+  for (std::size_t i = 0; i + 1 < length; i += 2) std::swap(text[i], text[i + 1]);
+}

@@ -1,0 +1,194 @@
+#include "platform/block_backend.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/win_types.h"
+
+namespace win {
+
+namespace {
+std::uint32_t WinErrorFromErrno(int e, bool write) {
+  switch (e) {
+    case EROFS:
+    case EPERM:
+    case EACCES: return write ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOMEDIUM:
+    case ENXIO: return ERROR_NOT_READY;
+    default: return write ? ERROR_WRITE_FAULT : ERROR_READ_FAULT;
+  }
+}
+
+// A transfer that runs past the end of the store fails as Windows fails it on a device.
+bool BeyondEnd(std::uint64_t offset, std::size_t n, std::uint64_t size) {
+  return offset > size || n > size - offset;
+}
+}  // namespace
+
+std::shared_ptr<FileBackend> FileBackend::Open(const std::string& path, std::string& error) {
+  std::shared_ptr<FileBackend> b(new FileBackend());
+  b->path_ = path;
+  b->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (b->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    b->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    b->readOnly_ = true;
+  }
+  if (b->fd_ < 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(b->fd_, &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (S_ISBLK(st.st_mode)) {
+    b->blockDevice_ = true;
+    int logical = 0;
+    if (::ioctl(b->fd_, BLKSSZGET, &logical) != 0 || logical != 512) {
+      error = path + ": logical sector size " + std::to_string(logical) + " bytes; only 512-byte sectors are supported";
+      return nullptr;
+    }
+    std::uint64_t bytes = 0;
+    if (::ioctl(b->fd_, BLKGETSIZE64, &bytes) != 0) {
+      error = path + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    b->size_ = bytes;
+  } else if (S_ISREG(st.st_mode)) {
+    b->size_ = static_cast<std::uint64_t>(st.st_size);
+  } else {
+    error = path + ": neither a disk image nor a block device";
+    return nullptr;
+  }
+  return b;
+}
+
+FileBackend::~FileBackend() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
+  done = 0;
+  if (BeyondEnd(offset, n, size_)) { err = ERROR_INVALID_PARAMETER; return false; }
+  auto* p = static_cast<std::uint8_t*>(data);
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = WinErrorFromErrno(errno, false);
+      return false;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool FileBackend::Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
+  done = 0;
+  if (readOnly_) { err = ERROR_WRITE_PROTECT; return false; }
+  if (BeyondEnd(offset, n, size_)) { err = ERROR_INVALID_PARAMETER; return false; }
+  auto* p = static_cast<const std::uint8_t*>(data);
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = WinErrorFromErrno(errno, true);
+      return false;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// A lock holder gets its own open file description, so that OFD locks of two holders of the
+// same range conflict, also across processes, while different ranges of one disk do not.
+bool FileBackend::LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) {
+  int fd = ::open(path_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = readOnly_ ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    ::close(fd);
+    return false;
+  }
+  lockId = fd;
+  return true;
+}
+
+void FileBackend::UnlockRange(int lockId) {
+  if (lockId >= 0) ::close(lockId);
+}
+
+bool MemoryBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
+  done = 0;
+  if (BeyondEnd(offset, n, bytes_.size())) { err = ERROR_INVALID_PARAMETER; return false; }
+  std::memcpy(data, bytes_.data() + offset, n);
+  done = n;
+  return true;
+}
+
+bool MemoryBackend::Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
+  done = 0;
+  if (readOnly_) { err = ERROR_WRITE_PROTECT; return false; }
+  if (BeyondEnd(offset, n, bytes_.size())) { err = ERROR_INVALID_PARAMETER; return false; }
+  std::memcpy(bytes_.data() + offset, data, n);
+  done = n;
+  return true;
+}
+
+bool MemoryBackend::LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) {
+  for (const Lock& l : locks_)
+    if (offset < l.offset + l.length && l.offset < offset + length) return false;
+  lockId = nextLock_++;
+  locks_.push_back({lockId, offset, length});
+  return true;
+}
+
+void MemoryBackend::UnlockRange(int lockId) {
+  std::erase_if(locks_, [&](const Lock& l) { return l.id == lockId; });
+}
+
+bool FaultyBackend::Inject(std::size_t& n, std::size_t& done, std::uint32_t& err, bool& shortened) {
+  ++transfers_;
+  shortened = false;
+  if (failCount_ > 0) {
+    --failCount_;
+    done = 0;
+    err = failError_;
+    return false;
+  }
+  if (shortCount_ > 0) {
+    --shortCount_;
+    n = n > shortBy_ ? n - shortBy_ : 0;
+    shortened = true;
+  }
+  return true;
+}
+
+bool FaultyBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
+  bool shortened;
+  if (!Inject(n, done, err, shortened)) return false;
+  return inner_->Read(offset, data, n, done, err);
+}
+
+bool FaultyBackend::Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
+  bool shortened;
+  if (!Inject(n, done, err, shortened)) return false;
+  return inner_->Write(offset, data, n, done, err);
+}
+
+}  // namespace win

@@ -1,0 +1,99 @@
+// Byte stores behind the device stand-in: a backing file (image or block device) kept open
+// across handles, an in-memory store, and a test double that fails or shortens transfers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace win {
+
+class IBlockBackend {
+ public:
+  virtual ~IBlockBackend() = default;
+  virtual std::uint64_t Size() const = 0;
+  virtual bool ReadOnly() const = 0;
+  // Transfers at most n bytes at offset; returns the bytes moved, sets err (a Windows error) on failure.
+  virtual bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) = 0;
+  virtual bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) = 0;
+  // Exclusive lock of a byte range for one holder; false when another holder has it.
+  virtual bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) = 0;
+  virtual void UnlockRange(int lockId) = 0;
+  // The backing file's path, empty for memory stores.
+  virtual std::string Path() const { return {}; }
+};
+
+// A disk image or block device. Opened once; writes never extend it.
+class FileBackend : public IBlockBackend {
+ public:
+  // Returns nullptr and sets error when the file cannot be used.
+  static std::shared_ptr<FileBackend> Open(const std::string& path, std::string& error);
+  ~FileBackend() override;
+  std::uint64_t Size() const override { return size_; }
+  bool ReadOnly() const override { return readOnly_; }
+  bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) override;
+  void UnlockRange(int lockId) override;
+  std::string Path() const override { return path_; }
+  bool IsBlockDevice() const { return blockDevice_; }
+
+ private:
+  FileBackend() = default;
+  std::string path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  bool readOnly_ = false;
+  bool blockDevice_ = false;
+};
+
+// Bytes in memory, for tests; locks are kept in-process.
+class MemoryBackend : public IBlockBackend {
+ public:
+  explicit MemoryBackend(std::uint64_t size) : bytes_(size) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool ReadOnly() const override { return readOnly_; }
+  void SetReadOnly(bool ro) { readOnly_ = ro; }
+  bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) override;
+  void UnlockRange(int lockId) override;
+  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+
+ private:
+  struct Lock { int id; std::uint64_t offset, length; };
+  std::vector<std::uint8_t> bytes_;
+  std::vector<Lock> locks_;
+  int nextLock_ = 1;
+  bool readOnly_ = false;
+};
+
+// Test double over another store: fails the next k transfers with a chosen Windows error, or
+// shortens them by a number of bytes.
+class FaultyBackend : public IBlockBackend {
+ public:
+  explicit FaultyBackend(std::shared_ptr<IBlockBackend> inner) : inner_(std::move(inner)) {}
+  void FailNext(int transfers, std::uint32_t winError) { failCount_ = transfers; failError_ = winError; }
+  void ShortenNext(int transfers, std::size_t bytesMissing) { shortCount_ = transfers; shortBy_ = bytesMissing; }
+  int Transfers() const { return transfers_; }
+  std::uint64_t Size() const override { return inner_->Size(); }
+  bool ReadOnly() const override { return inner_->ReadOnly(); }
+  bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) override { return inner_->LockRange(offset, length, lockId); }
+  void UnlockRange(int lockId) override { inner_->UnlockRange(lockId); }
+  std::string Path() const override { return inner_->Path(); }
+
+ private:
+  bool Inject(std::size_t& n, std::size_t& done, std::uint32_t& err, bool& shortened);
+  std::shared_ptr<IBlockBackend> inner_;
+  int failCount_ = 0;
+  std::uint32_t failError_ = 0;
+  int shortCount_ = 0;
+  std::size_t shortBy_ = 0;
+  int transfers_ = 0;
+};
+
+}  // namespace win

@@ -1,0 +1,44 @@
+// Device maps over memory stores, for the tests of the NT path that need removable drives,
+// model names or injected failures.
+#pragma once
+#include <memory>
+
+#include "engine/disk/hdisk.h"
+#include "platform/device_map.h"
+#include "platform/win_types.h"
+
+struct MemoryDiskSpec {
+  std::uint64_t Cylinders = 4;
+  std::uint32_t Heads = 16;
+  std::uint32_t SectorsPerTrack = 63;
+  bool Removable = false;
+  std::string Model;
+};
+
+inline std::shared_ptr<win::MemoryBackend> AddMemoryDisk(win::DeviceMap& map, const MemoryDiskSpec& spec) {
+  auto store = std::make_shared<win::MemoryBackend>(spec.Cylinders * spec.Heads * spec.SectorsPerTrack * 512);
+  win::DiskDevice d;
+  d.Source = "memory";
+  d.Store = store;
+  d.Heads = spec.Heads;
+  d.SectorsPerTrack = spec.SectorsPerTrack;
+  d.Removable = spec.Removable;
+  d.Model = spec.Model;
+  map.Disks.push_back(d);
+  return store;
+}
+
+// Installs the map and starts the disk layer on it; stops it (and returns to the environment) on destruction.
+class InstalledMap {
+ public:
+  explicit InstalledMap(win::DeviceMap map) {
+    win::SetDeviceMapOverride(std::move(map));
+    bool ended = false;
+    code_ = HDiskStart({"dvwin"}, ended);
+  }
+  ~InstalledMap() { HDiskStop(); }
+  int Code() const { return code_; }
+
+ private:
+  int code_ = 0;
+};

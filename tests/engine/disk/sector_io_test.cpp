@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "engine/common/system_services.h"
+#include "engine/disk/hdisk.h"
+#include "memory_disks.h"
+#include "support/temp_disks.h"
+
+namespace {
+
+using dvtest::TempDisks;
+
+std::vector<std::uint8_t> Pattern(std::size_t bytes, std::uint8_t seed) {
+  std::vector<std::uint8_t> v(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  return v;
+}
+
+TEST(SectorIO, WritesAndReadsThroughTheImageUpToMaxSector) {
+  TempDisks disks({{4, 16, 63}});
+  TDriveInfo info = disks.Info(0);
+  ASSERT_EQ(info.MaxSector, 4u * 16 * 63 - 1);
+  auto data = Pattern(3 * 512, 1);
+  ASSERT_EQ(BlockWriteSector(info, info.MaxSector - 2, data.data(), 3), 0);
+  EXPECT_EQ(disks.ReadRaw(0, info.MaxSector - 2, 3), data);
+  std::vector<std::uint8_t> back(3 * 512);
+  ASSERT_EQ(BlockReadSector(info, info.MaxSector - 2, back.data(), 3), 0);
+  EXPECT_EQ(back, data);
+
+  // One sector more than the disk holds: 158, and the image is left alone.
+  auto before = disks.ReadRaw(0, info.MaxSector - 2, 3);
+  EXPECT_EQ(BlockWriteSector(info, info.MaxSector - 1, data.data(), 3), 158);
+  EXPECT_EQ(disks.ReadRaw(0, info.MaxSector - 2, 3), before);
+  // 32-bit wrap of Sector + Count - 1 never passes the check.
+  EXPECT_EQ(BlockReadSector(info, 0xFFFFFFFFu, back.data(), 2), 158);
+  // A transfer of no sectors succeeds and moves nothing.
+  EXPECT_EQ(BlockWriteSector(info, 0, data.data(), 0), 0);
+}
+
+std::vector<std::uint8_t> MarkedSector3(std::uint8_t version) {
+  auto s = Pattern(512, 9);
+  s[509] = version;
+  s[510] = 'C';
+  s[511] = 'e';
+  return s;
+}
+
+TEST(SectorIO, Sector3IsStoredScrambledAndSeenPlain) {
+  TempDisks disks({{4, 16, 63}});
+  TDriveInfo info = disks.Info(0);
+  std::vector<std::uint8_t> track(19 * 512);
+  for (std::size_t i = 0; i < track.size(); ++i) track[i] = static_cast<std::uint8_t>(i / 512 + 1);
+  auto plain3 = MarkedSector3(6);
+  std::memcpy(&track[3 * 512], plain3.data(), 512);
+  auto callerCopy = track;
+
+  ASSERT_EQ(BlockWriteSector(info, 0, track.data(), 19), 0);
+  EXPECT_EQ(track, callerCopy) << "the caller's buffer comes back plain";
+  auto stored = disks.ReadRaw(0, 3);
+  auto expected = plain3;
+  for (int i = 0; i <= 508; ++i) expected[i] = static_cast<std::uint8_t>(plain3[i] ^ i ^ kBootManagerMask);
+  EXPECT_EQ(stored, expected) << "bytes 0-508 scrambled, 509-511 untouched";
+  EXPECT_EQ(disks.ReadRaw(0, 2), std::vector<std::uint8_t>(512, 3));
+
+  std::vector<std::uint8_t> back(19 * 512);
+  ASSERT_EQ(BlockReadSector(info, 0, back.data(), 19), 0);
+  EXPECT_EQ(back, callerCopy);
+  std::vector<std::uint8_t> one(512);
+  ASSERT_EQ(ReadSector(info, 3, one.data()), 0);
+  EXPECT_EQ(one, plain3);
+
+  // Without the mark the sector is moved as it is, both ways.
+  auto unmarked = Pattern(512, 3);
+  unmarked[510] = 0x55;
+  unmarked[511] = 0xAA;
+  ASSERT_EQ(WriteSector(info, 3, unmarked.data()), 0);
+  EXPECT_EQ(disks.ReadRaw(0, 3), unmarked);
+  ASSERT_EQ(ReadSector(info, 3, one.data()), 0);
+  EXPECT_EQ(one, unmarked);
+}
+
+TEST(SectorIO, Sector3RuleOnlyForHardDisks) {
+  TDriveInfo letter;
+  letter.Drive = 0x43;
+  letter.BytesPerSector = 512;
+  auto s = MarkedSector3(6);
+  auto copy = s;
+  ApplySector3Rule(letter, 3, 1, s.data());
+  EXPECT_EQ(s, copy);
+  letter.Drive = 0x80;
+  ApplySector3Rule(letter, 4, 1, s.data());  // transfer does not cover LBA 3
+  EXPECT_EQ(s, copy);
+}
+
+TEST(FillSectors, BlocksOfHundredWithMessageLoopBetween) {
+  TempDisks disks({{4, 16, 63}});
+  TDriveInfo info = disks.Info(0);
+  int loops = 0;
+  SetProcessMessagesHook([&] { ++loops; });
+  ASSERT_EQ(FillSectors(info, 10, 250, 0xE5), 0);
+  SetProcessMessagesHook(nullptr);
+  EXPECT_EQ(loops, 2);
+  auto raw = disks.ReadRaw(0, 9, 252);
+  EXPECT_EQ(raw[512 - 1], 0);
+  EXPECT_TRUE(std::all_of(raw.begin() + 512, raw.begin() + 251 * 512, [](std::uint8_t b) { return b == 0xE5; }));
+  EXPECT_EQ(raw[251 * 512], 0);
+  EXPECT_EQ(FillSectors(info, info.MaxSector, 2, 0), 201);
+  EXPECT_EQ(FillSectors(info, 0xFFFFFFF0u, 0x20, 0), 201);
+}
+
+TEST(FillSectors, StopsAtTheFirstFailedBlock) {
+  win::DeviceMap map;
+  auto mem = AddMemoryDisk(map, {});
+  auto faulty = std::make_shared<win::FaultyBackend>(mem);
+  map.Disks[0].Store = faulty;
+  InstalledMap installed(map);
+  ASSERT_EQ(installed.Code(), 0);
+  TDriveInfo info = DriveTable[0];
+  faulty->FailNext(3, win::ERROR_WRITE_FAULT);  // block 1 fails all three tries
+  EXPECT_EQ(FillSectors(info, 0, 300, 0xAA), 101);
+  EXPECT_EQ(faulty->Transfers(), 3);
+}
+
+struct RetryCase {
+  int failures;
+  std::uint32_t error;
+  bool read;
+  TResult expected;
+  int transfers;
+};
+
+class Retries : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(Retries, ThreeTriesAndErrorMapping) {
+  const RetryCase& c = GetParam();
+  win::DeviceMap map;
+  auto mem = AddMemoryDisk(map, {});
+  auto faulty = std::make_shared<win::FaultyBackend>(mem);
+  map.Disks[0].Store = faulty;
+  InstalledMap installed(map);
+  TDriveInfo info = DriveTable[0];
+  std::vector<std::uint8_t> buf(512, 0x11);
+  faulty->FailNext(c.failures, c.error);
+  TResult r = c.read ? ReadSector(info, 5, buf.data()) : WriteSector(info, 5, buf.data());
+  EXPECT_EQ(r, c.expected);
+  EXPECT_EQ(faulty->Transfers(), c.transfers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NtPath, Retries,
+    ::testing::Values(RetryCase{2, win::ERROR_READ_FAULT, true, 0, 3},  // fails twice, succeeds the third time
+                      RetryCase{3, win::ERROR_READ_FAULT, true, 100, 3},
+                      RetryCase{3, win::ERROR_INVALID_PARAMETER, true, 201, 3},
+                      RetryCase{3, win::ERROR_WRITE_FAULT, false, 101, 3},
+                      RetryCase{3, win::ERROR_INVALID_PARAMETER, false, 201, 3},
+                      RetryCase{3, win::ERROR_WRITE_PROTECT, false, 101, 3}));
+
+TEST(SectorIO, ShortTransfersAreErrors) {
+  win::DeviceMap map;
+  auto mem = AddMemoryDisk(map, {});
+  auto faulty = std::make_shared<win::FaultyBackend>(mem);
+  map.Disks[0].Store = faulty;
+  InstalledMap installed(map);
+  TDriveInfo info = DriveTable[0];
+  std::vector<std::uint8_t> buf(1024);
+  faulty->ShortenNext(3, 512);
+  EXPECT_EQ(BlockReadSector(info, 0, buf.data(), 2), 100);
+  faulty->ShortenNext(3, 1);
+  EXPECT_EQ(BlockWriteSector(info, 0, buf.data(), 2), 101);
+  faulty->ShortenNext(1, 512);
+  EXPECT_EQ(BlockReadSector(info, 0, buf.data(), 2), 0) << "a short first try, then a good one";
+}
+
+TEST(SectorIO, ReadOnlyStoreReadsButRefusesWrites) {
+  win::DeviceMap map;
+  auto mem = AddMemoryDisk(map, {2, 16, 63, false, ""});
+  mem->SetReadOnly(true);
+  InstalledMap installed(map);
+  std::vector<std::uint8_t> buf(512, 1);
+  EXPECT_EQ(ReadSector(DriveTable[0], 1, buf.data()), 0);
+  EXPECT_EQ(WriteSector(DriveTable[0], 1, buf.data()), 101);
+}
+
+}  // namespace
