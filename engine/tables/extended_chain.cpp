@@ -1,0 +1,232 @@
+#include "engine/tables/extended_chain.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "engine/disk/hdisk.h"
+#include "engine/tables/boot_code_install.h"
+#include "engine/tables/boot_record.h"
+#include "engine/tables/primary_table.h"
+
+namespace {
+
+inline constexpr std::uint8_t kLinkId = 0x05;
+
+bool IsLinkId(std::uint8_t id) { return id == 0x05 || id == 0x0F; }
+
+std::uint64_t CylinderSize(const TDriveInfo& drive) {
+  return std::uint64_t{drive.Heads} * drive.SectorsPerTrack;
+}
+
+std::uint64_t CylinderStartOf(const TDriveInfo& drive, std::uint64_t sector) {
+  return sector - sector % CylinderSize(drive);
+}
+
+// One entry of an EBR with its absolute start.
+struct TEbrEntry {
+  std::uint8_t Boot = 0;
+  std::uint8_t ID = 0;
+  TCHS StartChs;
+  TCHS EndChs;
+  std::uint64_t Start = 0;
+  std::uint32_t Count = 0;
+};
+
+TEbrEntry ParseEbrEntry(const std::uint8_t* b, std::uint64_t base) {
+  TEbrEntry e;
+  e.Boot = b[0];
+  e.ID = b[4];
+  e.StartChs = UnpackChs(b + 1);
+  e.EndChs = UnpackChs(b + 5);
+  e.Start = base + GetLE32(b + 8);
+  e.Count = GetLE32(b + 12);
+  return e;
+}
+
+// Entry 1 counts from the EBR's own sector, entry 2 from the extended partition's start.
+TResult ReadEBR(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t sector, TEbrEntry& partition,
+                TEbrEntry& link) {
+  partition = link = TEbrEntry{};
+  auto image = MakeSectorBuffer(drive);
+  TResult result = ReadSector(drive, static_cast<std::uint32_t>(sector), image.data());
+  if (result != rc::Ok) return result;
+  const std::uint8_t* unused = image.data() + EntryOffset(2);
+  if (!IsBootSignature(image.data()) || std::any_of(unused, unused + 2 * kPartitionEntrySize, [](std::uint8_t b) { return b != 0; }))
+    return rc::InvalidEbr;
+  partition = ParseEbrEntry(image.data() + EntryOffset(0), sector);
+  link = ParseEbrEntry(image.data() + EntryOffset(1), extStart);
+  return rc::Ok;
+}
+
+// Order of the link checks: cylinder start, CHS conversion, inside the extended partition.
+TResult CheckLink(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t extLast, std::uint64_t next) {
+  if (next % CylinderSize(drive) != 0) return rc::InvalidEbr;
+  if (next > 0xFFFFFFFFull) return rc::OutOfRange;
+  TCHS chs;
+  const TResult result = SectorToCHS(drive, static_cast<std::uint32_t>(next), chs);
+  if (result != rc::Ok) return result;
+  if (next < extStart || next > extLast) return rc::InvalidEbr;
+  return rc::Ok;
+}
+
+TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t extLast,
+                          std::vector<TEbrEntry>& found) {
+  found.clear();
+  if (CylinderSize(drive) == 0) return rc::NoGeometry;
+  std::set<std::uint64_t> visited;
+  std::uint64_t current = extStart;
+  while (true) {
+    if (visited.size() >= static_cast<std::size_t>(kMaxChainRecords) || !visited.insert(current).second)
+      return rc::InvalidEbr;
+    TEbrEntry partition, link;
+    const TResult read = ReadEBR(drive, extStart, current, partition, link);
+    // Only a missing first EBR means "no logical drives yet"; anywhere else it would hide drives.
+    if (read == rc::InvalidEbr && visited.size() == 1) return rc::Ok;
+    if (read != rc::Ok) return read;
+    const bool continues = IsLinkId(link.ID);
+    std::uint64_t next = extStart;
+    if (continues) {
+      next = link.Start;
+      const TResult checked = CheckLink(drive, extStart, extLast, next);
+      if (checked != rc::Ok) return checked;
+    }
+    if (partition.ID != 0) {
+      if (partition.Start + partition.Count > 0x100000000ull) return rc::OutOfRange;
+      found.push_back(partition);
+      if (partition.Start == next) return rc::DataError;
+    }
+    if (!continues) return rc::Ok;
+    if (found.size() == static_cast<std::size_t>(kMaxLogicalDrives)) return rc::InvalidParameter;
+    current = next;
+  }
+}
+
+// One EBR as the writer plans it.
+struct TEbrPlan {
+  std::uint64_t Sector = 0;
+  std::optional<std::size_t> Partition;  // item index
+  std::optional<std::size_t> Link;       // item index of the next EBR's partition
+  bool LinkActive = false;
+};
+
+std::vector<TEbrPlan> PlanChain(const TDriveInfo& drive, std::uint64_t extStart, const TChainItems& items) {
+  std::size_t used = 0;
+  while (used < items.size() && items[used].PartitionID != 0) ++used;
+  std::optional<std::size_t> lastActive;
+  for (std::size_t i = 0; i < used; ++i)
+    if (items[i].Boot) lastActive = i;
+
+  std::vector<TEbrPlan> plan;
+  if (used == 0 || CylinderStartOf(drive, items[0].StartSector) != extStart) {
+    TEbrPlan leading;
+    leading.Sector = extStart;
+    if (used > 0) leading.Link = 0;
+    leading.LinkActive = lastActive.has_value();
+    plan.push_back(leading);
+  }
+  for (std::size_t i = 0; i < used; ++i) {
+    TEbrPlan ebr;
+    ebr.Sector = CylinderStartOf(drive, items[i].StartSector);
+    ebr.Partition = i;
+    if (i + 1 < used) ebr.Link = i + 1;
+    ebr.LinkActive = lastActive && i < *lastActive;
+    plan.push_back(ebr);
+  }
+  return plan;
+}
+
+bool PlacementAllowed(const std::vector<TEbrPlan>& plan, std::uint64_t extStart, std::uint64_t extLast,
+                      const TChainItems& items) {
+  std::set<std::uint64_t> sectors;
+  for (const TEbrPlan& ebr : plan) {
+    if (ebr.Sector == 0 || ebr.Sector < extStart || ebr.Sector > extLast) return false;
+    if (!sectors.insert(ebr.Sector).second) return false;
+    for (const TPartitionEntry& item : items) {
+      if (item.PartitionID == 0) break;
+      if (ebr.Sector >= item.StartSector && ebr.Sector <= item.EndSector) return false;
+    }
+  }
+  return true;
+}
+
+TResult EncodeInto(const TDriveInfo& drive, TRawEntry& raw, std::uint64_t first, std::uint64_t last,
+                   std::uint64_t base, std::uint8_t* target) {
+  raw.Start = static_cast<std::uint32_t>(first);
+  raw.End = static_cast<std::uint32_t>(last);
+  raw.RelStart = static_cast<std::uint32_t>(first - base);
+  if (!SectorCount(first, last, raw.Count)) return rc::InvalidParameter;
+  const TResult result = EncodePartitionEntry(drive, raw);
+  if (result == rc::Ok) std::copy(raw.Raw.begin(), raw.Raw.end(), target);
+  return result;
+}
+
+// Builds the new image of one EBR on top of its current contents.
+TResult BuildEbr(const TDriveInfo& drive, std::uint64_t extStart, const TEbrPlan& ebr, const TChainItems& items,
+                 std::vector<std::uint8_t>& image) {
+  image = MakeSectorBuffer(drive);
+  TResult result = ReadSector(drive, static_cast<std::uint32_t>(ebr.Sector), image.data());
+  if (result != rc::Ok) return result;
+  if (!IsBootSignature(image.data())) {
+    std::fill(image.begin(), image.end(), 0);
+    SetBootSignature(image.data());
+  }
+  std::fill_n(image.data() + EntryOffset(0), 4 * kPartitionEntrySize, 0);
+  bool active = ebr.LinkActive && ebr.Link.has_value();
+  if (ebr.Partition) {
+    const TPartitionEntry& item = items[*ebr.Partition];
+    TRawEntry raw;
+    raw.Boot = item.Boot;
+    raw.ID = item.PartitionID;
+    result = EncodeInto(drive, raw, item.StartSector, item.EndSector, ebr.Sector, image.data() + EntryOffset(0));
+    if (result != rc::Ok) return result;
+    active = active || item.Boot;
+  }
+  if (ebr.Link) {
+    const TPartitionEntry& next = items[*ebr.Link];
+    TRawEntry raw;
+    raw.Boot = ebr.LinkActive;
+    raw.ID = kLinkId;
+    result = EncodeInto(drive, raw, CylinderStartOf(drive, next.StartSector), next.EndSector, extStart,
+                        image.data() + EntryOffset(1));
+    if (result != rc::Ok) return result;
+  }
+  const bool hasCode = image[0] != 0 || image[1] != 0;
+  if (active && !hasCode) return PutEBRCode(drive, image.data());
+  if (!active && hasCode) std::fill_n(image.data(), kBootCodeSize, 0);
+  return rc::Ok;
+}
+
+}  // namespace
+
+TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
+                           const TChainItems& items) {
+  if (CylinderSize(drive) == 0) return rc::NoGeometry;
+  const std::vector<TEbrPlan> plan = PlanChain(drive, extStart, items);
+  if (!PlacementAllowed(plan, extStart, extLast, items)) return rc::InvalidParameter;
+  std::vector<std::vector<std::uint8_t>> images(plan.size());
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const TResult result = BuildEbr(drive, extStart, plan[i], items, images[i]);
+    if (result != rc::Ok) return result;
+  }
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const TResult result = WriteSector(drive, static_cast<std::uint32_t>(plan[i].Sector), images[i].data());
+    if (result != rc::Ok) return result;
+  }
+  return rc::Ok;
+}
+
+TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
+                          TChainItems& items) {
+  items.fill(TPartitionEntry{});
+  std::vector<TEbrEntry> found;
+  const TResult result = WalkExtendedChain(drive, extStart, extLast, found);
+  for (std::size_t i = 0; i < found.size() && i < items.size(); ++i) {
+    items[i].Boot = found[i].Boot >> 7;
+    items[i].PartitionID = found[i].ID;
+    items[i].StartSector = static_cast<std::uint32_t>(found[i].Start);
+    items[i].EndSector = static_cast<std::uint32_t>(found[i].Start + found[i].Count - 1);
+  }
+  return result;
+}

@@ -1,0 +1,31 @@
+// The chain of extended boot records (EBR) that lists the logical drives of an extended partition.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "engine/tables/partition_entry_codec.h"
+
+inline constexpr int kMaxLogicalDrives = 15;
+// Bound on the EBRs one walk reads (a leading EBR plus 15 drives is the longest legal chain).
+inline constexpr int kMaxChainRecords = 32;
+
+using TChainItems = std::array<TPartitionEntry, kMaxLogicalDrives>;
+
+// Both operations take the extended partition's first and last sector; a caller that knows only
+// the start passes the disk's MaxSector as the last.
+
+// Writes the used items (those before the first unused one) as a chain from extStart: each EBR at
+// head 0, sector 1 of the cylinder its partition starts in, a leading EBR at extStart when the first
+// one is not there. Every EBR is placed, read and encoded before the first write; a placement that
+// would destroy data (sector 0, outside the extended partition, inside a logical partition, two
+// EBRs on one sector) is refused with 201 and nothing is written.
+TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
+                           const TChainItems& items);
+
+// Reads the chain into the items (used ones first, in chain order). An extended partition whose
+// first sector holds no valid EBR reads as empty with 0. 157 for a link that is no cylinder start,
+// lies outside the extended partition or closes a loop, and for an invalid EBR reached through a
+// link; 154 for a partition on the next EBR's sector; 201 for more than 15 drives; read errors
+// with their own code. The items found before an error are returned.
+TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
+                          TChainItems& items);

@@ -1,0 +1,68 @@
+// A disk's MBR table (kind 0) or the boot manager's partition list of a disk (kind 1); also the
+// base of the logical-drive table.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/fs/fs_types.h"
+#include "engine/tables/copy_progress.h"
+#include "engine/tables/table.h"
+
+class TPartitionTable : public TTable {
+ public:
+  // Takes the disk's record from the drive table (its failure code goes to Err). The entries are
+  // still empty: Create reads them.
+  TPartitionTable(std::uint8_t kind, DriveNum drive, std::uint32_t firstSector, std::uint32_t lastSector,
+                  std::uint8_t* pModified, TResult& err);
+  ~TPartitionTable() override;
+
+  // Constructs the table and, without error, reads it (ReadTable). The object is returned also
+  // when Err is not 0; the caller then frees it.
+  static std::unique_ptr<TPartitionTable> Create(std::uint8_t kind, DriveNum drive, std::uint32_t firstSector,
+                                                 std::uint32_t lastSector, std::uint8_t* pModified, TResult& err);
+
+  TResult Check() override;
+  TResult DeleteEntry(std::uint8_t index) override;
+  TResult AddEntry(std::uint8_t index, const TTableEntry& entry) override;
+  TResult ChangeEntry(std::uint8_t index, TTableEntry& entry) override;
+  bool SetActive(std::uint8_t index) override;
+  bool MoveEntry(std::uint8_t from, std::uint8_t to) override;
+  bool IsUsed(std::uint8_t index) override;
+  void GetName(std::string& name) override;
+  void GetEntryText(std::uint8_t index, std::string& text) override;
+  TResult ReadTable() override;
+  TResult WriteTable() override;
+  TResult PrintTable() override;
+  TResult LoadFromFile(const std::string& fileName, bool& ok) override;
+  TResult SaveToFile(const std::string& fileName) override;
+  void GetHeaderLine(std::string& line) override;
+  void GetLineText(std::uint8_t index, std::string& line) override;
+
+  virtual void ClearEntry(std::uint8_t index);
+  virtual TResult GetEntry(std::uint8_t index, TTableEntry& entry);
+  virtual TResult GetSizeLimits(std::uint8_t index, std::uint32_t& minSectors, std::uint32_t& maxSectors);
+  virtual TResult IsInUse(std::uint8_t index, bool& inUse);
+  virtual TResult AnyInUse(bool& inUse);
+  virtual TResult CanFormat(std::uint8_t index, TFileSystem fileSystem, bool& possible);
+  virtual TResult Format(std::uint8_t index, TFileSystem fileSystem);
+  virtual bool HasExtended();
+  virtual TResult CopyBegin(std::uint8_t source, TableRef dest, std::uint8_t destIndex, void* userData,
+                            TCopyProgress progress, std::uint32_t& count);
+  virtual TResult CopyStep(std::uint32_t sectors);
+  virtual TResult CopyEnd(std::uint8_t source, TableRef dest, std::uint8_t destIndex);
+  virtual TResult FindFreeStart(std::uint32_t& sector);
+  virtual TResult FindFreeEnd(std::uint32_t start, std::uint32_t& endSector);
+
+  // CHS conversion on the table's disk (the computed value is stored even when the check fails).
+  TResult ChsToLba(const TCHS& chs, std::uint32_t& sector) const;
+  TResult LbaToChs(std::uint32_t sector, TCHS& chs) const;
+
+  TableRef ProfileTableRef = nullptr;  // the boot-profile table of a kind-1 table, else none
+  std::unique_ptr<TDriveInfo> Drive;   // the disk's record, owned by the table
+  std::array<TTableEntry, kMaxTableEntries> Entries{};
+  std::uint32_t FirstSector = 0;  // lowest sector a partition may start at
+  std::uint32_t LastSector = 0;   // highest sector a partition may use
+  TFSCopyData* CopyContext = nullptr;  // between CopyBegin and CopyEnd
+};
