@@ -1,0 +1,75 @@
+#include "engine/common/replace_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TResult OpenErrorCode(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return rc::FolderNotOpened;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return rc::AccessDenied;
+    default:
+      return rc::WriteError;
+  }
+}
+
+// Exclusive creation ("x"), so an existing file of the same name is never reused.
+std::FILE* CreateTemporary(const fs::path& target, fs::path& tmp, int& err) {
+  static std::atomic<unsigned> counter{0};
+  const auto stamp = static_cast<unsigned long long>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = target;
+    tmp += ".~" + std::to_string(stamp % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
+    errno = 0;
+    if (std::FILE* f = std::fopen(tmp.c_str(), "wbx")) return f;
+    err = errno;
+    if (err != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TResult ReplaceFileContents(const std::string& path, std::string_view data, bool ownerOnly) {
+  const fs::path target(path);
+  if (path.empty()) return rc::FileNotOpened;
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) return rc::AccessDenied;
+
+  fs::path tmp;
+  int err = 0;
+  std::FILE* f = CreateTemporary(target, tmp, err);
+  if (!f) return OpenErrorCode(err);
+
+  bool ok = true;
+  if (ownerOnly) {
+    // Still empty here: nothing secret has been written yet.
+    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    ok = !ec;
+  }
+  if (ok && !data.empty()) ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  if (std::fflush(f) != 0) ok = false;
+  if (std::fclose(f) != 0) ok = false;
+  if (ok) {
+    fs::rename(tmp, target, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    fs::remove(tmp, ec);
+    return rc::WriteError;
+  }
+  return rc::Ok;
+}
