@@ -1,0 +1,72 @@
+// The program's start: boxes go to the message log or, without a screen, to standard error;
+// it never waits on a box nobody can see.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class DvwinStartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(qEnvironmentVariableIsSet("DVWIN_SHUTDOWN_LOG"));
+    QVERIFY(dir_.isValid());
+    program_ = dir_.filePath("dvwin");
+    QVERIFY(QFile::copy(DVWIN_PROGRAM, program_));
+    QFile(program_).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  void withoutWindowsItEndsWithZero() {
+    QProcessEnvironment env = Environment();
+    env.insert("DVWIN_MESSAGE_LOG", dir_.filePath("boxes.log"));
+    QCOMPARE(Run(env, {}), 0);
+  }
+
+  void debugBoxGoesToTheMessageLog() {
+    QProcessEnvironment env = Environment();
+    const QString log = dir_.filePath("debug.log");
+    env.insert("DVWIN_MESSAGE_LOG", log);
+    QCOMPARE(Run(env, {"/debug"}), 0);
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(file.readAll());
+    QVERIFY2(line.startsWith("kind=simple\t"), qPrintable(line));
+    QVERIFY2(line.contains("text=The file " + dir_.filePath("dvwin.DBG") + " was written!"),
+             qPrintable(line));
+  }
+
+  void offscreenBoxesGoToStandardError() {
+    QProcessEnvironment env = Environment();
+    env.remove("DVWIN_MESSAGE_LOG");
+    QString err;
+    QCOMPARE(Run(env, {"/DEBUG"}, &err), 0);
+    QVERIFY2(err.contains("was written!"), qPrintable(err));
+  }
+
+ private:
+  QProcessEnvironment Environment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DVWIN_DISKS");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+  }
+  int Run(const QProcessEnvironment& env, const QStringList& args, QString* err = nullptr) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir_.path());
+    process.start(program_, args);
+    if (!process.waitForFinished(20000)) {
+      process.kill();
+      process.waitForFinished();
+      return -1;
+    }
+    if (err) *err = QString::fromUtf8(process.readAllStandardError());
+    return process.exitCode();
+  }
+
+  QTemporaryDir dir_;
+  QString program_;
+};
+
+QTEST_MAIN(DvwinStartTest)
+#include "dvwin_start_test.moc"

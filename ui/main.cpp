@@ -1,0 +1,53 @@
+// DVWin: start of the engine, the disk layer and (in later steps) the windows.
+#include <QApplication>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/common/messages.h"
+#include "engine/common/system_services.h"
+#include "engine/disk/hdisk.h"
+#include "ui/qt_hooks.h"
+#include "ui/qt_message_handler.h"
+
+namespace {
+
+bool EnvSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Without any display the program still runs (for "/DEBUG" and printing into a file); its boxes
+// then go to standard error, as they do on a screen-less platform, where nobody could answer them.
+bool PrepareDisplay() {
+  if (!EnvSet("QT_QPA_PLATFORM") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  return !platform.startsWith("offscreen") && !platform.startsWith("minimal");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  InitGlobals(argc > 0 ? argv[0] : "");
+  const bool canShowBoxes = PrepareDisplay();
+  QApplication app(argc, argv);
+
+  TQtMessageHandler boxes;
+  if (canShowBoxes && !EnvSet("DVWIN_MESSAGE_LOG")) SetMessageHandler(&boxes);
+  InstallQtHooks();
+  SetDrivePresenceTest(&IsDrivePresent);
+
+  const std::vector<std::string> args(argv, argv + argc);
+  bool ended = false;
+  int code = HDiskStart(args, ended);
+  if (!ended) {
+    // The windows of the program come here.
+    code = 0;
+    PerformRebootMode();
+  }
+  HDiskStop();
+  SetMessageHandler(nullptr);
+  DoneGlobals();
+  return code;
+}

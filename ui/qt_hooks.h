@@ -1,0 +1,4 @@
+// Connects the engine's hooks (printing, message loop) to Qt.
+#pragma once
+
+void InstallQtHooks();

@@ -1,0 +1,46 @@
+#include "ui/text_printer.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrinter>
+#include <cstdlib>
+
+#include "engine/common/messages.h"
+#include "ui/display_text.h"
+
+QStringList SplitTextLines(const QString& text) {
+  QStringList lines;
+  QString current;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      lines << current;
+      current.clear();
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      current += c;
+    }
+  }
+  if (!current.isEmpty()) lines << current;
+  return lines;
+}
+
+void PrintTextWithQt(const std::string& text) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(FromDisplayText(ApplicationTitle()));
+  if (const char* target = std::getenv("DVWIN_PRINT_TO"); target && *target) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromLocal8Bit(target));
+  }
+  QPainter painter;
+  if (!painter.begin(&printer)) return;
+  QFont font(QStringLiteral("Courier New"));
+  font.setPointSize(12);
+  painter.setFont(font);
+  const QFontMetrics metrics = painter.fontMetrics();
+  const QStringList lines = SplitTextLines(FromDisplayText(text));
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    painter.drawText(0, static_cast<int>(i) * metrics.height() + metrics.ascent(), lines[i]);
+  painter.end();
+}

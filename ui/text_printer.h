@@ -1,0 +1,13 @@
+// Plain-text printing through Qt: to the system printer, or into the PDF file that
+// DVWIN_PRINT_TO names.
+#pragma once
+#include <QStringList>
+#include <string>
+
+// Lines of a text as a string list reads them: CR LF, LF or CR end a line; a final line break
+// adds no empty line.
+QStringList SplitTextLines(const QString& text);
+
+// Text is in display form (Windows 1252). Font "Courier New" 12 pt, one line per font height
+// from the top of the first page, no page breaks: lines beyond the page are lost.
+void PrintTextWithQt(const std::string& text);
