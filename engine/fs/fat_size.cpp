@@ -1,0 +1,139 @@
+#include "engine/fs/fat_size.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/fs/fat_layout.h"
+
+namespace {
+
+constexpr std::uint32_t kScanEntries = 5120;
+
+// Scans the entries lo..hi of the first FAT window by window (windows on multiples of the window
+// size) in the given direction; `found` is the first entry that `match` accepts, 0 when none.
+template <typename Match>
+TResult ScanFAT(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& g, std::uint32_t lo,
+                std::uint32_t hi, bool descending, Match match, std::uint32_t& found) {
+  found = 0;
+  if (lo > hi) return rc::Ok;
+  const std::uint32_t window = std::max(g.UnitEntries, kScanEntries / g.UnitEntries * g.UnitEntries);
+  std::vector<std::uint8_t> buffer(std::size_t{window} * g.Bits / 8);
+  const std::uint64_t firstWindow = lo - lo % window;
+  const std::uint64_t lastWindow = hi - hi % window;
+  const std::uint64_t windows = (lastWindow - firstWindow) / window + 1;
+  for (std::uint64_t i = 0; i < windows; ++i) {
+    const std::uint64_t wf = descending ? lastWindow - i * window : firstWindow + i * window;
+    const std::uint64_t from = std::max<std::uint64_t>(lo, wf);
+    const std::uint64_t to = std::min<std::uint64_t>(hi, wf + window - 1);
+    const TResult code = ReadFATWindow(drive, start, g, static_cast<std::uint32_t>(wf),
+                                       static_cast<std::uint32_t>(to - wf + 1), buffer.data(), buffer.size());
+    if (code != rc::Ok) return code;
+    for (std::uint64_t k = 0; k <= to - from; ++k) {
+      const std::uint64_t entry = descending ? to - k : from + k;
+      if (match(GetFATEntryValue(buffer.data(), static_cast<std::uint32_t>(entry - wf), g.Type))) {
+        found = static_cast<std::uint32_t>(entry);
+        return rc::Ok;
+      }
+    }
+  }
+  return rc::Ok;
+}
+
+std::uint64_t Overhead(const TFATGeometry& g) { return g.FirstDataSector(); }
+
+// Smallest and largest size that CheckFATSize admits for the type on this drive from Start.
+void SizeRange(const TDriveInfo& drive, TVolumeStart start, TFileSystem type, std::uint64_t& low,
+               std::uint64_t& high) {
+  const std::uint64_t mib = SectorsPerMiB(drive.BytesPerSector);
+  low = type == TFileSystem::FAT16 ? 4 * mib : type == TFileSystem::FAT32 ? 32 * mib : 1;
+  high = type == TFileSystem::FAT12 ? 32 * mib
+         : type == TFileSystem::FAT16 ? 4ull * SectorsPerGiB(drive.BytesPerSector)
+                                      : 0xFFFFFFFFull;
+  const std::uint64_t toDriveEnd = std::uint64_t{drive.MaxSector} + 1 - std::min(start.Start, drive.MaxSector);
+  high = std::min(high, toDriveEnd);
+}
+
+bool HasFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector) {
+  TBPB32 image;
+  return ReadBPB32(drive, start, sector, image) == rc::Ok && image.FSInfoSector != 0 &&
+         image.FSInfoSector < image.Bpb.ReservedSectors;
+}
+
+}  // namespace
+
+TResult FindFreeCluster(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& g, std::uint32_t from,
+                        std::uint32_t& cluster) {
+  if (!FATRules(g.Type)) return rc::FileSystemNotSupported;
+  const std::uint32_t highest = g.HighestCluster();
+  if (!g.IsValidCluster(from)) from = 2;
+  auto isFree = [](std::uint32_t value) { return value == kFATFreeValue; };
+  TResult code = ScanFAT(drive, start, g, from, highest, false, isFree, cluster);
+  if (code == rc::Ok && cluster == 0) code = ScanFAT(drive, start, g, 2, from - 1, false, isFree, cluster);
+  if (code == rc::Ok && cluster == 0) code = rc::NoFreeCluster;
+  return code;
+}
+
+TResult FindLastUsedCluster(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& g,
+                            std::uint32_t& last) {
+  const TFATTypeRules* rules = FATRules(g.Type);
+  if (!rules) return rc::FileSystemNotSupported;
+  last = 0;
+  auto isUsed = [rules](std::uint32_t value) { return value != kFATFreeValue && value != rules->BadCluster; };
+  const TResult code = ScanFAT(drive, start, g, 2, g.HighestCluster(), true, isUsed, last);
+  last = std::max(last, rules->LastUsedFloor);
+  return code;
+}
+
+TResult GetFATMaxSize(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                      std::uint32_t& maxSize, TFileSystem type) {
+  TFATGeometry g;
+  const TResult code = GetFATGeometry(drive, start, sector, type, g);
+  if (code != rc::Ok) return code;
+  const std::uint64_t entries = g.FATEntries();
+  std::uint64_t capacity = entries > 2 ? entries - 2 : 0;
+  capacity = std::min<std::uint64_t>(capacity, FATRules(type)->MaxClusters);
+  std::uint64_t size = Overhead(g) + std::uint64_t{g.SectorsPerCluster} * capacity;
+  std::uint64_t low, high;
+  SizeRange(drive, start, type, low, high);
+  maxSize = static_cast<std::uint32_t>(std::min(size, high));
+  return rc::Ok;
+}
+
+TResult GetFATMinSize(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                      std::uint32_t& minSize, TFileSystem type) {
+  TFATGeometry g;
+  TResult code = GetFATGeometry(drive, start, sector, type, g);
+  std::uint32_t last = 0;
+  if (code == rc::Ok) code = FindLastUsedCluster(drive, start, g, last);
+  if (code != rc::Ok) return code;
+  // Data clusters 2..Last need Last - 1 clusters; N = Last + 1 keeps the cluster count of the type.
+  std::uint64_t size = Overhead(g) + std::uint64_t{g.SectorsPerCluster} * (std::uint64_t{last} + 1);
+  std::uint64_t low, high;
+  SizeRange(drive, start, type, low, high);
+  minSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(size, low), 0xFFFFFFFFull));
+  return rc::Ok;
+}
+
+TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize) {
+  TBPB bpb;
+  TResult code = ReadBPB(drive, sector, bpb);
+  if (code != rc::Ok) return code;
+  const TFileSystem type = GetFATType(sector);
+  code = CheckFATSize(drive, start, newSize, type);
+  TFATGeometry g;
+  if (code == rc::Ok) code = GetFATGeometry(drive, start, sector, type, g);
+  if (code != rc::Ok) return code;
+  // The new cluster count must fit the FAT as it is and still say the type the volume carries.
+  const std::uint64_t clusters = FATClusterCount(newSize, g.ReservedSectors, g.NumberOfFATs, g.SectorsPerFAT,
+                                                 g.RootSectors, g.SectorsPerCluster);
+  if (!IsClusterCountOfType(clusters, type) || clusters + 2 > g.FATEntries()) return rc::InvalidParameter;
+  bpb.TotalSectors16 = newSize <= 0xFFFF ? static_cast<std::uint16_t>(newSize) : 0;
+  bpb.TotalSectors32 = newSize <= 0xFFFF ? 0 : newSize;
+  code = WriteBPB(drive, start, sector, bpb);
+  if (code == rc::Ok && type == TFileSystem::FAT32 && HasFSInfo(drive, start, sector)) {
+    // The free count and the next-free hint no longer hold: mark both unknown.
+    code = UpdateFSInfo(drive, start, sector, MakeFSInfoTail(kFSInfoUnknown, kFSInfoUnknown), type);
+    if (code == rc::FileSystemNotSupported) code = rc::Ok;  // the named sector holds no FSInfo record
+  }
+  return code;
+}

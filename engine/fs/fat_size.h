@@ -1,0 +1,22 @@
+// Free and last used clusters, the size limits of an existing FAT volume, and its resize.
+#pragma once
+#include <cstdint>
+
+#include "engine/common/result_codes.h"
+#include "engine/disk/drive_types.h"
+#include "engine/fs/fat_volume.h"
+#include "engine/fs/fs_types.h"
+
+// First free cluster at or after From, else the first one from cluster 2 on; 233 when none.
+TResult FindFreeCluster(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& geometry,
+                        std::uint32_t from, std::uint32_t& cluster);
+// Highest used cluster, at least the type's floor (so that N = Last + 1 keeps the type).
+TResult FindLastUsedCluster(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& geometry,
+                            std::uint32_t& last);
+
+TResult GetFATMaxSize(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                      std::uint32_t& maxSize, TFileSystem type);
+TResult GetFATMinSize(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                      std::uint32_t& minSize, TFileSystem type);
+// Changes the total-sector fields; the FAT, the clusters and their contents stay where they are.
+TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize);
