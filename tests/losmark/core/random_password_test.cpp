@@ -54,19 +54,25 @@ TEST(RandomPassword, PinnedDrawOrderAndLength) {
 TEST(RandomPassword, LengthFromMinimumToMaximum) {
     TRandomPasswordSettings s;
     s.lowerCase = s.digits = true;
-    for (const auto& [min, max] : {std::pair{"1", "1"}, {"7", "7"}, {"4", "12"}, {"30", "255"}}) {
-        s.minLength = min;
-        s.maxLength = max;
+    for (const auto& [min, max] : {std::pair{1, 1}, {7, 7}, {4, 12}, {30, 255}}) {
+        s.minLength = std::to_string(min);
+        s.maxLength = std::to_string(max);
+        // The length draw is the last one: 0 gives the minimum, max - min the maximum.
+        TScriptedRandomSource lowest({0});
+        EXPECT_EQ(GenerateRandomPassword(s, lowest).size(), static_cast<std::size_t>(min));
+        TScriptedRandomSource highest({static_cast<std::uint32_t>(max - min)});
+        EXPECT_EQ(GenerateRandomPassword(s, highest).size(), static_cast<std::size_t>(max));
+
         std::set<std::size_t> lengths;
         for (int i = 0; i < 400; ++i) {
             const std::string p = GenerateRandomPassword(s, SystemRandomSource());
             lengths.insert(p.size());
             ASSERT_EQ(p.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos) << p;
         }
-        EXPECT_EQ(*lengths.begin(), static_cast<std::size_t>(std::stoi(min)));
-        EXPECT_LE(*lengths.rbegin(), static_cast<std::size_t>(std::stoi(max)));
-        if (std::string(min) == "4") {
-            EXPECT_EQ(lengths.size(), 9u);
+        EXPECT_GE(*lengths.begin(), static_cast<std::size_t>(min));
+        EXPECT_LE(*lengths.rbegin(), static_cast<std::size_t>(max));
+        if (max - min == 8) {
+            EXPECT_EQ(lengths.size(), 9u);  // missing one in 400 draws: about 1e-19
         }
     }
     // Minimum 0 can ask for length 0: the derivation's default of 10 to 14.
