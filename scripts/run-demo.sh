@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds, creates the demo disk images in demo/ and runs
+# DVWin on them: "dvwin /DEBUG" writes its diagnostics report about both disks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+disks=$(bash scripts/make-demo-disks.sh demo)
+mkdir -p demo/bin
+cp build/ui/dvwin demo/bin/dvwin
+export DVWIN_DISKS=$disks
+echo "DVWIN_DISKS=$DVWIN_DISKS"
+if [ -z "${DISPLAY:-}" ]; then
+  # No screen: message boxes go to the terminal.
+  export QT_QPA_PLATFORM=offscreen DVWIN_MESSAGE_LOG=${DVWIN_MESSAGE_LOG:-/dev/stdout}
+fi
+demo/bin/dvwin /DEBUG
+echo "Report: $PWD/demo/bin/dvwin.DBG"

@@ -1,0 +1,135 @@
+// The "/DEBUG" run of the real program, in a folder of its own (the report lies next to the program).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <algorithm>
+
+#include "support/temp_disks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dvtest::RunCommand;
+using dvtest::ShellQuote;
+
+const fs::path kProgram = fs::path(DV_BINARY_DIR) / "ui" / "dvwin";
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string report;
+  std::string messages;
+};
+
+class DebugReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "dvwin not built";
+    fs::copy_file(kProgram, dir_ / "dvwin");
+  }
+
+  ProgramRun Start(const std::string& disks, const std::string& parameter) {
+    ProgramRun run;
+    std::string cmd = "cd " + ShellQuote(dir_.Path().string()) + " && DVWIN_DISKS=" + ShellQuote(disks) +
+                      " DVWIN_LETTERS= DVWIN_FLOPPIES= DVWIN_MESSAGE_LOG=msg.log QT_QPA_PLATFORM=offscreen ./dvwin " +
+                      ShellQuote(parameter) + " > /dev/null";
+    RunCommand(cmd, &run.exitCode);
+    run.report = Slurp(dir_ / "dvwin.DBG");
+    run.messages = Slurp(dir_ / "msg.log");
+    return run;
+  }
+
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // Hex digits of one sector's dump in the report, as "xxd -p" writes them (without line breaks).
+  static std::string DumpHex(const std::string& report, const std::string& header) {
+    auto at = report.find(header);
+    if (at == std::string::npos) return "missing";
+    std::istringstream in(report.substr(at));
+    std::string line, hex;
+    std::getline(in, line);
+    std::getline(in, line);
+    for (int i = 0; i < 32 && std::getline(in, line); ++i) {
+      std::istringstream words(line.substr(7, 49));
+      std::string w;
+      while (words >> w) hex += w;
+    }
+    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return hex;
+  }
+
+  static std::string Xxd(const fs::path& image, int sector) {
+    std::string out = RunCommand("xxd -p -s " + std::to_string(sector * 512) + " -l 512 " + ShellQuote(image.string()));
+    out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
+    return out;
+  }
+
+  dvtest::TempDir dir_;
+};
+
+TEST_F(DebugReport, BothDisksWithTheirFirstSectors) {
+  dvtest::TempDir images;
+  std::string list = RunCommand("bash " + ShellQuote(std::string(DV_SOURCE_DIR) + "/scripts/make-demo-disks.sh") + " " +
+                                ShellQuote(images.Path().string()));
+  list.erase(list.find_last_not_of("\n") + 1);
+  ProgramRun run = Start(list, "/debug");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.report.rfind("DVWin.exe: 1.39  Windows NT/2000: 5.0  CheckAdmin: 0\n\nDate: ", 0), 0u) << run.report;
+  EXPECT_NE(run.report.find("\nDriveNum: 128 " + std::string(62, '-') + "\n\nSize: 1007999 = (1000,16,63) = 492 MB\n\n"
+                            "\nGetDriveInfoInt: 0\nParameter: (1000,16,63) = 492 MB\n\n\n"),
+            std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("Size: 4819499 = (300,255,63) = 2353 MB"), std::string::npos);
+  EXPECT_EQ(DumpHex(run.report, "DriveNum: 128, Sector: 0 = (0,0,1) - ReadSector: 0"), Xxd(images / "a.img", 0));
+  EXPECT_EQ(DumpHex(run.report, "DriveNum: 129, Sector: 0 = (0,0,1) - ReadSector: 0"), Xxd(images / "b.img", 0));
+  EXPECT_NE(run.report.find("DriveNum: 129, Sector: 1 = (0,0,2) - ReadSector: 0\n\n<Empty>\n"), std::string::npos);
+  EXPECT_EQ(run.report.find("Sector: 3 "), std::string::npos);
+  EXPECT_NE(run.messages.find("The file " + (dir_ / "dvwin.DBG").string() + " was written!"), std::string::npos);
+}
+
+TEST_F(DebugReport, SingleSectorFormAppendsAndNeverShowsSector3) {
+  dvtest::TempDir images;
+  fs::path img = images / "e.img";
+  std::ofstream(img).close();
+  fs::resize_file(img, 4 * 16 * 63 * 512);
+  std::string disks = img.string() + "@16/63";
+
+  ProgramRun first = Start(disks, "/DEBUG");
+  EXPECT_EQ(first.exitCode, 0);
+  // An empty disk shows "<Empty>" for both sectors.
+  std::size_t empties = 0;
+  for (auto p = first.report.find("<Empty>"); p != std::string::npos; p = first.report.find("<Empty>", p + 1)) ++empties;
+  EXPECT_EQ(empties, 2u);
+
+  ProgramRun sector3 = Start(disks, "/DEBUG:(128,0,0,4)");
+  EXPECT_EQ(sector3.report.substr(0, first.report.size() - 0).find("DVWin.exe"), 0u);
+  EXPECT_GT(sector3.report.size(), first.report.size()) << "appended to the existing report";
+  std::string added = sector3.report.substr(first.report.size());
+  EXPECT_EQ(added.find("DriveNum: 128, Sector"), std::string::npos) << added;
+
+  ProgramRun sector0 = Start(disks, "/debug:(128,0,0,1)");
+  added = sector0.report.substr(sector3.report.size());
+  EXPECT_NE(added.find("DriveNum: 128, Sector: 0 = (0,0,1) - ReadSector: 0\n\n<Empty>\n"), std::string::npos) << added;
+  EXPECT_EQ(added.find("Size:"), std::string::npos);
+}
+
+TEST_F(DebugReport, WithoutHardDisksOnlyTheHead) {
+  ProgramRun run = Start("", "/DEBUG");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.report.find("DriveNum"), std::string::npos);
+  EXPECT_NE(run.report.find("CheckAdmin: 5"), std::string::npos);
+}
+
+TEST_F(DebugReport, RefusedDeviceMapEndsTheStart) {
+  ProgramRun run = Start("/nonexistent/disk.img", "/DEBUG");
+  EXPECT_EQ(run.exitCode, 6);
+  EXPECT_NE(run.messages.find("/nonexistent/disk.img"), std::string::npos) << run.messages;
+  EXPECT_NE(run.messages.find("Runtime Error 6 (HDISK:Initialize)"), std::string::npos);
+}
+
+}  // namespace
