@@ -65,6 +65,24 @@ void WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> 
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+std::vector<std::uint8_t> ReadSectors(const std::filesystem::path& image, std::uint32_t lba,
+                                      std::uint32_t count) {
+  std::ifstream in(image, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(lba) * 512);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 512);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw std::runtime_error("cannot read " + image.string());
+  return bytes;
+}
+
+void WriteSectors(const std::filesystem::path& image, std::uint32_t lba,
+                  std::span<const std::uint8_t> bytes) {
+  std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(lba) * 512);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + image.string());
+}
+
 int RunShell(const std::string& command, std::string* output) {
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return -1;

@@ -50,6 +50,11 @@ class DiskImage {
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+// Reads or overwrites sectors of an existing image in place.
+std::vector<std::uint8_t> ReadSectors(const std::filesystem::path& image, std::uint32_t lba,
+                                      std::uint32_t count);
+void WriteSectors(const std::filesystem::path& image, std::uint32_t lba,
+                  std::span<const std::uint8_t> bytes);
 
 // Runs a shell command; returns its exit status and puts stdout+stderr into output.
 int RunShell(const std::string& command, std::string* output = nullptr);
