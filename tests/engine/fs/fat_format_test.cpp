@@ -1,0 +1,252 @@
+#include "engine/fs/fat_format.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/fs/bootcode/fat_boot_templates.h"
+#include "engine/fs/fat_layout.h"
+#include "engine/fs/fat_volume.h"
+#include "fat_test_tools.h"
+
+namespace {
+
+using fattest::U16;
+using fattest::U32;
+
+constexpr std::uint32_t MiB = 2048;
+
+std::vector<std::uint8_t> Sector(const TSectorBuffer& s) { return {s.begin(), s.end()}; }
+
+TEST(FatFormat, Floppy144GetsTheStandardLayout) {
+  dvtest::TempDisks disks({}, {}, {2880});
+  TDriveInfo floppy;
+  ASSERT_EQ(GetDriveInfo(0x41, floppy), rc::Ok);
+  SeedFATSerials(7);
+  TSectorBuffer boot = fattest::ReadBoot(floppy, 0);
+  ASSERT_EQ(FormatFAT(floppy, 0, boot, 2880, TFileSystem::FAT12), rc::Ok);
+
+  const auto raw = disks.ReadRawFile(disks.FloppyPath(0), 0, 2);
+  EXPECT_EQ(U16(&raw[11]), 512u);
+  EXPECT_EQ(raw[13], 1);                  // sectors per cluster
+  EXPECT_EQ(U16(&raw[14]), 1u);           // reserved
+  EXPECT_EQ(raw[16], 2);                  // FATs
+  EXPECT_EQ(U16(&raw[17]), 224u);         // root entries
+  EXPECT_EQ(U16(&raw[19]), 2880u);
+  EXPECT_EQ(raw[21], 0xF0);
+  EXPECT_EQ(U16(&raw[22]), 9u);
+  EXPECT_EQ(U16(&raw[24]), 18u);
+  EXPECT_EQ(U16(&raw[26]), 2u);
+  EXPECT_EQ(U32(&raw[28]), 0u);
+  EXPECT_EQ(raw[36], 0x00);
+  EXPECT_EQ(raw[38], 0x29);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&raw[43]), 11), "NO NAME    ");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&raw[54]), 8), "FAT12   ");
+  EXPECT_EQ(raw[510], 0x55);
+  EXPECT_EQ(raw[511], 0xAA);
+  EXPECT_EQ(raw[512], 0xF0);  // FAT entries 0 and 1: FF0h, FFFh
+  EXPECT_EQ(raw[513], 0xFF);
+  EXPECT_EQ(raw[514], 0xFF);
+  EXPECT_EQ(raw[515], 0x00);
+  // Boot code comes from the template, the BPB from the volume.
+  const auto code = GetFatBootTemplate(FatBootTemplate::DosFat12);
+  EXPECT_TRUE(std::equal(code.begin(), code.begin() + 11, raw.begin()));
+  EXPECT_TRUE(std::equal(code.begin() + 62, code.end(), raw.begin() + 62));
+
+  fattest::ExpectFsckClean(disks.FloppyPath(0), 0, 2880);
+  const std::string minfo = fattest::Mtools("minfo", disks.FloppyPath(0), 0);
+  EXPECT_EQ(fattest::MinfoField(minfo, "sectors per track"), "18") << minfo;
+  EXPECT_EQ(fattest::MinfoField(minfo, "heads"), "2") << minfo;
+  EXPECT_NE(fattest::Blkid(disks.FloppyPath(0), 0).find("VERSION=\"FAT12\""), std::string::npos);
+}
+
+struct PartitionCase {
+  TFileSystem Type;
+  std::uint32_t Start;
+  std::uint32_t Size;
+  const char* Version;
+};
+
+class FatFormatPartition : public ::testing::TestWithParam<PartitionCase> {};
+
+TEST_P(FatFormatPartition, OtherToolsReadTheNewVolume) {
+  const PartitionCase c = GetParam();
+  dvtest::TempDisks disks({{40, 255, 63}});
+  const TDriveInfo disk = disks.Info(0);
+  TSectorBuffer boot = fattest::ReadBoot(disk, c.Start);
+  ASSERT_EQ(FormatFAT(disk, c.Start, boot, c.Size, c.Type), rc::Ok);
+  EXPECT_EQ(Sector(boot), disks.ReadRaw(0, c.Start));
+  EXPECT_EQ(GetFATType(boot), c.Type);
+
+  fattest::ExpectFsckClean(disks.ImagePath(0), c.Start, c.Size);
+  const std::string minfo = fattest::Mtools("minfo", disks.ImagePath(0), c.Start);
+  EXPECT_EQ(fattest::MinfoField(minfo, "hidden sectors"), std::to_string(c.Start)) << minfo;
+  EXPECT_EQ(fattest::MinfoField(minfo, "heads"), "255") << minfo;
+  EXPECT_EQ(fattest::MinfoField(minfo, "sectors per track"), "63") << minfo;
+  EXPECT_EQ(fattest::MinfoField(minfo, "disk label"), "\"NO NAME    \"") << minfo;
+  const std::string blkid = fattest::Blkid(disks.ImagePath(0), c.Start);
+  EXPECT_NE(blkid.find("TYPE=\"vfat\""), std::string::npos) << blkid;
+  EXPECT_NE(blkid.find(std::string("VERSION=\"") + c.Version + "\""), std::string::npos) << blkid;
+  EXPECT_EQ(blkid.find("LABEL="), std::string::npos) << blkid;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FatFormatPartition,
+                         ::testing::Values(PartitionCase{TFileSystem::FAT12, 63, 16 * MiB, "FAT12"},
+                                           PartitionCase{TFileSystem::FAT16, 63, 64 * MiB, "FAT16"},
+                                           PartitionCase{TFileSystem::FAT16, 2048, 4 * MiB, "FAT16"},
+                                           PartitionCase{TFileSystem::FAT32, 2048, 300 * MiB, "FAT32"}));
+
+TEST(FatFormat, Fat32RootClusterFsInfoAndBackup) {
+  dvtest::TempDisks disks({{40, 255, 63}});
+  const TDriveInfo disk = disks.Info(0);
+  const std::uint32_t start = 2048, size = 300 * MiB;
+  TSectorBuffer boot = fattest::ReadBoot(disk, start);
+  ASSERT_EQ(FormatFAT(disk, start, boot, size, TFileSystem::FAT32), rc::Ok);
+  TFATGeometry g;
+  ASSERT_EQ(GetFATGeometry(disk, start, boot, TFileSystem::FAT32, g), rc::Ok);
+  EXPECT_EQ(g.RootCluster, 2u);
+  std::uint32_t value = 0;
+  ASSERT_EQ(ReadFATEntry(disk, start, g, 2, value), rc::Ok);
+  EXPECT_EQ(value, 0x0FFFFFFFu);
+  ASSERT_EQ(ReadFATEntry(disk, start, g, 0, value), rc::Ok);
+  EXPECT_EQ(value, 0x0FFFFFF8u);
+  const auto info = disks.ReadRaw(0, start + 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.data()), 4), "RRaA");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info[484]), 4), "rrAa");
+  EXPECT_EQ(U32(&info[488]), g.ClusterCount - 1);
+  EXPECT_EQ(U32(&info[492]), 2u);
+  EXPECT_EQ(disks.ReadRaw(0, start, 3), disks.ReadRaw(0, start + 6, 3));
+  const auto second = GetFatBootTemplate(FatBootTemplate::DosFat32Second);
+  EXPECT_EQ(disks.ReadRaw(0, start + 2), std::vector<std::uint8_t>(second.begin(), second.end()));
+  EXPECT_GE(g.ClusterCount, 65525u);
+}
+
+// dosfstools' own tests: a fixed serial, then the boot record compared with mkfs.fat's.
+TEST(FatFormat, BootRecordMatchesMkfsFatForTheSameChoices) {
+  dvtest::TempDisks disks({{40, 255, 63}, {40, 255, 63}});
+  const std::uint32_t start = 2048, size = 9752 * 63;  // mkfs.fat keeps whole tracks only
+  SeedFATSerials(99);
+  TSectorBuffer boot = fattest::ReadBoot(disks.Info(0), start);
+  ASSERT_EQ(FormatFAT(disks.Info(0), start, boot, size, TFileSystem::FAT32), rc::Ok);
+  char serial[9];
+  std::snprintf(serial, sizeof serial, "%08X", U32(&boot[67]));
+  fattest::MkfsFat(disks.ImagePath(1), start, size,
+                   "-F 32 -s 8 -R 32 -f 2 -b 6 -g 255/63 -h 2048 -M 0xF8 -D 0x80 -i " + std::string(serial));
+  const auto theirs = disks.ReadRaw(1, start);
+  // BPB, FAT32 fields and extended block up to the type string (bytes 11 to 89), except the FAT
+  // size: ours is the smallest that holds every cluster, mkfs.fat's may be a little larger.
+  std::vector<std::uint8_t> ours(boot.begin() + 11, boot.begin() + 90);
+  std::vector<std::uint8_t> mkfs(theirs.begin() + 11, theirs.begin() + 90);
+  EXPECT_LE(U32(&boot[36]), U32(&theirs[36]));
+  std::fill(ours.begin() + 25, ours.begin() + 29, 0);
+  std::fill(mkfs.begin() + 25, mkfs.begin() + 29, 0);
+  EXPECT_EQ(ours, mkfs);
+}
+
+TEST(FatFormat, SameSeedSameSerialNextVolumeAnotherOne) {
+  dvtest::TempDisks disks({{16, 255, 63}});
+  const TDriveInfo disk = disks.Info(0);
+  TSectorBuffer boot{};
+  SeedFATSerials(5);
+  ASSERT_EQ(FormatFAT(disk, 63, boot, 64 * MiB, TFileSystem::FAT16), rc::Ok);
+  const std::uint32_t first = U32(&boot[39]);
+  ASSERT_EQ(FormatFAT(disk, 63, boot, 64 * MiB, TFileSystem::FAT16), rc::Ok);
+  EXPECT_NE(U32(&boot[39]), first);
+  SeedFATSerials(5);
+  ASSERT_EQ(FormatFAT(disk, 63, boot, 64 * MiB, TFileSystem::FAT16), rc::Ok);
+  EXPECT_EQ(U32(&boot[39]), first);
+}
+
+TEST(FatFormat, Fat32ThroughItsDriveLetterCarriesItsTrueFirstSector) {
+  const std::uint32_t start = 2048, size = 300 * MiB;
+  dvtest::TempDisks disks({{40, 255, 63}}, {{'D', 0, start, size}});
+  TDriveInfo letter;
+  ASSERT_EQ(GetDriveInfo(0x44, letter), rc::Ok);
+  TSectorBuffer boot = fattest::ReadBoot(letter, 0);
+  ASSERT_EQ(FormatFAT(letter, TVolumeStart(0, start), boot, size, TFileSystem::FAT32), rc::Ok);
+  // Seen through the hard disk, the volume passes the hidden-sector check.
+  TSectorBuffer fromDisk = fattest::ReadBoot(disks.Info(0), start);
+  TBPB32 image;
+  EXPECT_EQ(ReadBPB32(disks.Info(0), start, fromDisk, image), rc::Ok);
+  EXPECT_EQ(image.Bpb.HiddenSectors, start);
+  fattest::ExpectFsckClean(disks.ImagePath(0), start, size);
+  EXPECT_EQ(fattest::MinfoField(fattest::Mtools("minfo", disks.ImagePath(0), start), "hidden sectors"), "2048");
+}
+
+TEST(FatFormat, RefusedSizesWriteNothing) {
+  dvtest::TempDisks disks({{16, 255, 63}});
+  const TDriveInfo disk = disks.Info(0);
+  TSectorBuffer boot{};
+  EXPECT_EQ(FormatFAT(disk, 63, boot, 64 * MiB, TFileSystem::FAT12), rc::InvalidParameter);
+  EXPECT_EQ(FormatFAT(disk, 63, boot, 64 * MiB, TFileSystem::FAT32), rc::InvalidParameter);
+  EXPECT_EQ(FormatFAT(disk, 63, boot, disk.MaxSector, TFileSystem::FAT16), rc::InvalidParameter);
+  EXPECT_EQ(FormatFAT(disk, 63, boot, 64 * MiB, TFileSystem::EXTENDED), rc::FileSystemNotSupported);
+  EXPECT_EQ(disks.ReadRaw(0, 63), std::vector<std::uint8_t>(512, 0));
+}
+
+TEST(FatFormat, WipeClearsTheReservedSectorsOfAFatVolumeOnly) {
+  dvtest::TempDisks disks({{40, 255, 63}});
+  const TDriveInfo disk = disks.Info(0);
+  const std::uint32_t start = 2048;
+  TSectorBuffer boot{};
+  ASSERT_EQ(FormatFAT(disk, start, boot, 300 * MiB, TFileSystem::FAT32), rc::Ok);
+  const auto fat = disks.ReadRaw(0, start + 32);
+  // A boot record from a disk with other heads is still the user's volume to destroy.
+  boot[26] = 16;
+  disks.WriteRaw(0, start, Sector(boot));
+  ASSERT_EQ(FormatFAT(disk, start, boot, 0, TFileSystem::DESTROYED), rc::Ok);
+  EXPECT_EQ(disks.ReadRaw(0, start, 32), std::vector<std::uint8_t>(32 * 512, 0));
+  EXPECT_EQ(disks.ReadRaw(0, start + 32), fat);
+
+  // No boot record: nothing to wipe.
+  std::vector<std::uint8_t> data(512, 0x5C);
+  disks.WriteRaw(0, 63, data);
+  TSectorBuffer plain = fattest::ReadBoot(disk, 63);
+  EXPECT_EQ(FormatFAT(disk, 63, plain, 0, TFileSystem::DESTROYED), rc::Ok);
+  EXPECT_EQ(disks.ReadRaw(0, 63), data);
+}
+
+TEST(FatFormat, BootCodeKeepsSerialAndLabel) {
+  dvtest::TempDisks disks({{40, 255, 63}}, {}, {2880});
+  const TDriveInfo disk = disks.Info(0);
+  TSectorBuffer boot{};
+  ASSERT_EQ(FormatFAT(disk, 2048, boot, 300 * MiB, TFileSystem::FAT32), rc::Ok);
+  std::memcpy(&boot[71], "MY DISK    ", 11);
+  const TSectorBuffer before = boot;
+  ASSERT_EQ(InstallFATBootCode(disk, 2048, boot, TBootCodeKind::DosWindows, TFileSystem::FAT32), rc::Ok);
+  EXPECT_TRUE(std::equal(before.begin() + 11, before.begin() + 82, boot.begin() + 11));
+  EXPECT_EQ(disks.ReadRaw(0, 2048), Sector(boot));
+  EXPECT_EQ(disks.ReadRaw(0, 2048 + 6), Sector(boot));
+
+  TDriveInfo floppy;
+  ASSERT_EQ(GetDriveInfo(0x41, floppy), rc::Ok);
+  TSectorBuffer fboot{};
+  ASSERT_EQ(FormatFAT(floppy, 0, fboot, 2880, TFileSystem::FAT12), rc::Ok);
+  std::memcpy(&fboot[43], "RESCUE     ", 11);
+  const TSectorBuffer fbefore = fboot;
+  ASSERT_EQ(InstallFATBootCode(floppy, 0, fboot, TBootCodeKind::FreeDos, TFileSystem::FAT12), rc::Ok);
+  EXPECT_TRUE(std::equal(fbefore.begin() + 11, fbefore.begin() + 38, fboot.begin() + 11));
+  EXPECT_TRUE(std::equal(fbefore.begin() + 39, fbefore.begin() + 54, fboot.begin() + 39));
+  const auto loader = GetFatBootTemplate(FatBootTemplate::FreeDosFat12);
+  EXPECT_TRUE(std::equal(loader.begin() + 54, loader.end(), fboot.begin() + 54));
+
+  // FreeDOS code exists for FAT12 only; the buffer stays as it is.
+  TSectorBuffer other = before;
+  EXPECT_EQ(InstallFATBootCode(disk, 2048, other, TBootCodeKind::FreeDos, TFileSystem::FAT32),
+            rc::FileSystemNotSupported);
+  EXPECT_EQ(other, before);
+}
+
+TEST(FatFormat, Fat32WithTwoReservedSectorsGetsNoBootCode) {
+  dvtest::TempDisks disks({{40, 255, 63}});
+  const TDriveInfo disk = disks.Info(0);
+  TSectorBuffer boot{};
+  ASSERT_EQ(FormatFAT(disk, 2048, boot, 300 * MiB, TFileSystem::FAT32), rc::Ok);
+  boot[14] = 2;
+  boot[15] = 0;
+  const TSectorBuffer before = boot;
+  const auto onDisk = disks.ReadRaw(0, 2048, 3);
+  EXPECT_EQ(InstallFATBootCode(disk, 2048, boot, TBootCodeKind::DosWindows, TFileSystem::FAT32), rc::Ok);
+  EXPECT_EQ(boot, before);
+  EXPECT_EQ(disks.ReadRaw(0, 2048, 3), onDisk);
+}
+
+}  // namespace
