@@ -69,15 +69,13 @@ const char* ButtonName(int id) {
 }
 
 int ButtonFromName(std::string_view name) {
-  std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  for (int id : {idbtn::OK, idbtn::Cancel, idbtn::Yes, idbtn::No}) {
-    std::string candidate = ButtonName(id);
-    std::transform(candidate.begin(), candidate.end(), candidate.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (candidate == upper) return id;
-  }
+  const auto sameLetters = [](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+      return std::toupper(x) == std::toupper(y);
+    });
+  };
+  for (int id : {idbtn::OK, idbtn::Cancel, idbtn::Yes, idbtn::No})
+    if (sameLetters(name, ButtonName(id))) return id;
   return 0;
 }
 

@@ -19,7 +19,7 @@ class TRecordingHandler : public IMessageHandler {
   int answer = idbtn::OK;
 };
 
-class Messages : public ::testing::Test {
+class MessageBoxes : public ::testing::Test {
  protected:
   void SetUp() override { SetMessageHandler(&handler); }
   void TearDown() override {
@@ -37,7 +37,7 @@ class Messages : public ::testing::Test {
   TRecordingHandler handler;
 };
 
-TEST_F(Messages, ButtonSetsAreReducedToWhatWindowsOffers) {
+TEST_F(MessageBoxes, ButtonSetsAreReducedToWhatWindowsOffers) {
   using B = std::vector<int>;
   const struct {
     std::uint16_t flags;
@@ -64,7 +64,7 @@ TEST_F(Messages, ButtonSetsAreReducedToWhatWindowsOffers) {
   EXPECT_EQ(help.HelpContext, 351);
 }
 
-TEST_F(Messages, CaptionsFollowTheKind) {
+TEST_F(MessageBoxes, CaptionsFollowTheKind) {
   SetApplicationTitle("Dorvane");
   const char* captions[] = {"Warnung", "Fehler", "Information", "Bestätigung", "Dorvane"};
   for (std::uint8_t kind = 0; kind <= 4; ++kind)
@@ -72,7 +72,7 @@ TEST_F(Messages, CaptionsFollowTheKind) {
   SetApplicationTitle("");
 }
 
-TEST_F(Messages, ShowMessageBoxPassesTextAndAnswer) {
+TEST_F(MessageBoxes, ShowMessageBoxPassesTextAndAnswer) {
   handler.answer = idbtn::No;
   EXPECT_EQ(ShowMessageBox("Frage?", mbkind::Confirmation, 11), idbtn::No);
   ASSERT_EQ(handler.boxes.size(), 1u);
@@ -81,7 +81,7 @@ TEST_F(Messages, ShowMessageBoxPassesTextAndAnswer) {
   EXPECT_EQ(handler.plain, std::vector<std::string>{"Runtime Error 6 (HDISK:Initialize)"});
 }
 
-TEST_F(Messages, ShowErrorTexts) {
+TEST_F(MessageBoxes, ShowErrorTexts) {
   const struct {
     TResult code;
     const char* name;
@@ -116,7 +116,7 @@ TEST_F(Messages, ShowErrorTexts) {
   EXPECT_EQ(ErrorBox(-3, 222).substr(ErrorBox(-3, 222).size() - 9), " (-3:222)");
 }
 
-TEST_F(Messages, ShowErrorBoxesAndTheirButtons) {
+TEST_F(MessageBoxes, ShowErrorBoxesAndTheirButtons) {
   ShowError(1, rc::Ok, "name");
   EXPECT_TRUE(handler.boxes.empty());
   EXPECT_TRUE(ErrorText(1, rc::Ok, "name").empty());
@@ -131,7 +131,7 @@ TEST_F(Messages, ShowErrorBoxesAndTheirButtons) {
   EXPECT_EQ(handler.boxes[0].HelpContext, 351);
 }
 
-TEST_F(Messages, NamesPassThroughTheTextConversionExceptForCode5) {
+TEST_F(MessageBoxes, NamesPassThroughTheTextConversionExceptForCode5) {
   const std::string oemName = Oem("Ä~b~");  // stored form, as names are kept
   EXPECT_EQ(ErrorBox(1, 2, oemName), "Die Datei Ä&b kann nicht geöffnet werden!");
   EXPECT_EQ(handler.boxes[0].Text.find('&'), 11u);
@@ -139,7 +139,7 @@ TEST_F(Messages, NamesPassThroughTheTextConversionExceptForCode5) {
   EXPECT_NE(handler.boxes[0].Text.find("\"~x~\""), std::string::npos);
 }
 
-TEST_F(Messages, HelpCallbackReachesTheHook) {
+TEST_F(MessageBoxes, HelpCallbackReachesTheHook) {
   std::vector<std::int32_t> contexts;
   MessageBoxHelpCallback(351);  // no hook: nothing happens
   SetHelpHook([&](std::int32_t c) { contexts.push_back(c); });
@@ -159,7 +159,7 @@ TEST(Ordinals, OrdinalText) {
 bool OneDisk(std::uint8_t drive) { return drive == 0x80; }
 bool TwoDisks(std::uint8_t drive) { return drive == 0x80 || drive == 0x81; }
 
-TEST_F(Messages, FormatDiskMessageNamesTheDiskOnlyWithSeveralDisks) {
+TEST_F(MessageBoxes, FormatDiskMessageNamesTheDiskOnlyWithSeveralDisks) {
   const TDiskMessage title{Oem("Erweiterte Partitionstabelle"), " ", "Festplatte", ""};
   const TDiskMessage sentence{"Die Tabelle ", Oem("der "), "Festplatte", Oem(" wurde geändert.")};
   std::string result;
@@ -188,7 +188,7 @@ TEST_F(Messages, FormatDiskMessageNamesTheDiskOnlyWithSeveralDisks) {
   EXPECT_EQ(result, "Erweiterte Partitionstabelle");
 }
 
-TEST_F(Messages, FormatDiskMessageCutsTextAndArticleAt255) {
+TEST_F(MessageBoxes, FormatDiskMessageCutsTextAndArticleAt255) {
   SetDrivePresenceTest(&TwoDisks);
   const TDiskMessage msg{std::string(250, 'a'), std::string(10, 'b'), "Festplatte", "!"};
   std::string result;

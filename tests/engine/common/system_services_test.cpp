@@ -68,7 +68,7 @@ TEST(ProcessLaunch, ArgumentsReachTheProgramUnchanged) {
   EXPECT_EQ(RunProgramAndWait({}), -1);
 }
 
-TEST(Globals, PathsBesideTheProgram) {
+TEST(ProgramPaths, PathsBesideTheProgram) {
   const fs::path dir = fs::temp_directory_path() / ("dv_globals_" + std::to_string(::getpid()));
   fs::create_directories(dir / "bin");
   std::ofstream(dir / "bin" / "dvwin").put('x');
@@ -90,7 +90,7 @@ TEST(Globals, PathsBesideTheProgram) {
   fs::remove_all(dir);
 }
 
-TEST(Hooks, PrintTextAndProcessMessages) {
+TEST(ServiceHooks, PrintTextAndProcessMessages) {
   EXPECT_EQ(PrintText("nobody prints"), 0);
   ProcessMessages();
   std::vector<std::string> printed;
