@@ -154,22 +154,7 @@ read_sector:
 
 bad_table:
         mov si, msg_bad_table
-; Shows the zero-ended text at SI, waits for a key and leaves the boot to the BIOS.
-fatal:
-        lodsb
-        test al, al
-        jz .wait_key
-        mov ah, 0x0E
-        mov bx, 0x0007
-        int 0x10
-        jmp short fatal
-.wait_key:
-        xor ah, ah
-        int 0x16
-        int 0x18
-.halt:
-        hlt
-        jmp short .halt
+%include "boot_failure.inc"
 
 mbr_chs         db 0, 1, 0              ; head 0; sector 1, cylinder 0 (read as entry bytes 1-3)
 msg_bad_table   db "Fehler in Partitionstabelle!", 0

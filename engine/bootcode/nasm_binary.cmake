@@ -6,7 +6,9 @@
 # dv_binary_array(<out_var> BINARY <file.bin> [SIZE <bytes>])
 #   Writes <file>.inc beside it: the bytes as a C initializer list, for #include inside "{ }".
 find_program(DV_NASM nasm REQUIRED)
+set(DV_BOOTCODE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(DV_BINARY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/binary_tool.cmake)
+set(DV_BOOTCODE_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/boot_failure.inc)
 
 function(dv_nasm_binary out_var)
   cmake_parse_arguments(ARG "" "SOURCE;NAME;SIZE" "DEFINES" ${ARGN})
@@ -26,9 +28,9 @@ function(dv_nasm_binary out_var)
   get_filename_component(src_dir ${src} DIRECTORY)
   add_custom_command(
     OUTPUT ${bin}
-    COMMAND ${DV_NASM} -f bin -w+error=all -I${src_dir}/ ${defs} -o ${bin} ${src}
+    COMMAND ${DV_NASM} -f bin -w+error=all -I${src_dir}/ -I${DV_BOOTCODE_DIR}/ ${defs} -o ${bin} ${src}
     ${check}
-    DEPENDS ${src} ${DV_BINARY_SCRIPT}
+    DEPENDS ${src} ${DV_BINARY_SCRIPT} ${DV_BOOTCODE_INCLUDES}
     COMMENT "nasm ${ARG_NAME}.bin"
     VERBATIM)
   set(${out_var} ${bin} PARENT_SCOPE)

@@ -129,13 +129,13 @@ found:
         mul ecx
         add eax, [data_start]
 .next_sector:
+        mov dx, es
+        cmp dx, KERNEL_END_SEG - 512 / 16
+        ja load_error                   ; too large, or a chain that loops
         call read_sector
         inc eax
-        mov dx, es
         add dx, 512 / 16
         mov es, dx
-        cmp dx, KERNEL_END_SEG
-        ja load_error                   ; too large, or a chain that loops
         loop .next_sector
 
         mov di, si                      ; FAT12 entry at cluster x 1.5
@@ -191,22 +191,7 @@ no_kernel:
         jmp short fatal
 load_error:
         mov si, msg_load_error
-; Shows the zero-ended text at SI, waits for a key and leaves the boot to the BIOS.
-fatal:
-        lodsb
-        test al, al
-        jz .wait_key
-        mov ah, 0x0E
-        mov bx, 0x0007
-        int 0x10
-        jmp short fatal
-.wait_key:
-        xor ah, ah
-        int 0x16
-        int 0x18
-.halt:
-        hlt
-        jmp short .halt
+%include "boot_failure.inc"
 
 kernel_name     db "KERNEL  SYS"
 msg_no_kernel   db 13, 10, "KERNEL.SYS fehlt.", 13, 10, 0

@@ -32,21 +32,7 @@ start:
         sti
         cld
         mov si, message
-.next_char:
-        lodsb
-        test al, al
-        jz .wait_key
-        mov ah, 0x0E
-        mov bx, 0x0007
-        int 0x10
-        jmp short .next_char
-.wait_key:
-        xor ah, ah
-        int 0x16
-        int 0x18
-.halt:
-        hlt
-        jmp short .halt
+%include "boot_failure.inc"
 
 ; Code page 437/850 text: 84h = ä, 81h = ü.
 message db 13, 10, "Kein System auf dem Datentr", 0x84, "ger.", 13, 10
