@@ -26,13 +26,13 @@ FirstTrackBuilder FirstTrackBuilder::Installed(const TDriveInfo& drive, std::uin
   b.Sector(0)[511] = 0xAA;
   for (int n = 1; n < kSectors; ++n) b.Mark(n, version);
   b.Geometry(drive.Cylinders, drive.MaxSector, drive.Heads);
-  for (int k = 148; k < 152; ++k) b.Sector(3)[k] = static_cast<std::uint8_t>(0xA0 + k);  // reserved
   for (int i = 0; i < 15; ++i) {
     b.ProfileName(i, "");
     b.ProfileMap(i, {0x0F, 0x0F, 0x0F, 0x0F});
     b.Sector(2)[32 * i + 25] = static_cast<std::uint8_t>(0x40 + i);  // preserved byte
     b.Sector(3)[32 * i + 20] = static_cast<std::uint8_t>(0x60 + i);  // preserved tail of the slot
   }
+  for (int k = 148; k < 152; ++k) b.Sector(3)[k] = static_cast<std::uint8_t>(0xA0 + k);  // reserved
   return b;
 }
 
