@@ -32,6 +32,7 @@ bool IsDebugParameter(const std::string& p) {
 
 int HDiskStart(const std::vector<std::string>& args, bool& ended) {
   ended = false;
+  SetDrivePresenceTest(&IsDrivePresent);  // disk messages name the disk only when there are several
   DriveTable.fill(TDriveInfo{});
   FloppyPresent.fill(false);
   CDROMPresent.fill(false);
@@ -78,6 +79,5 @@ int HDiskStart(const std::vector<std::string>& args, bool& ended) {
 
 void HDiskStop() {
   // Nothing to free on the NT path; the 16-bit library of the other path is not carried.
-  std::string ignored;
   win::SetDeviceMapOverride(std::nullopt);
 }

@@ -29,9 +29,10 @@ class DebugReport : public ::testing::Test {
     fs::copy_file(kProgram, dir_ / "dvwin");
   }
 
-  ProgramRun Start(const std::string& disks, const std::string& parameter) {
+  ProgramRun Start(const std::string& disks, const std::string& parameter, const std::string& platform = "2") {
     ProgramRun run;
-    std::string cmd = "cd " + ShellQuote(dir_.Path().string()) + " && DVWIN_DISKS=" + ShellQuote(disks) +
+    std::string cmd = "cd " + ShellQuote(dir_.Path().string()) + " && DVWIN_PLATFORM=" + platform +
+                      " DVWIN_DISKS=" + ShellQuote(disks) +
                       " DVWIN_LETTERS= DVWIN_FLOPPIES= DVWIN_MESSAGE_LOG=msg.log QT_QPA_PLATFORM=offscreen ./dvwin " +
                       ShellQuote(parameter) + " > /dev/null";
     RunCommand(cmd, &run.exitCode);
@@ -130,6 +131,13 @@ TEST_F(DebugReport, RefusedDeviceMapEndsTheStart) {
   EXPECT_EQ(run.exitCode, 6);
   EXPECT_NE(run.messages.find("/nonexistent/disk.img"), std::string::npos) << run.messages;
   EXPECT_NE(run.messages.find("Runtime Error 6 (HDISK:Initialize)"), std::string::npos);
+}
+
+TEST_F(DebugReport, Windows9xPathWithoutItsLibraryEndsTheStart) {
+  ProgramRun run = Start("", "/DEBUG", "1");
+  EXPECT_EQ(run.exitCode, 6);
+  EXPECT_NE(run.messages.find("Runtime Error 6 (HDISK:Initialize)"), std::string::npos) << run.messages;
+  EXPECT_EQ(run.report, "");
 }
 
 }  // namespace
