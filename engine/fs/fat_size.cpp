@@ -84,6 +84,25 @@ TResult FindLastUsedCluster(const TDriveInfo& drive, TVolumeStart start, const T
   return code;
 }
 
+TResult CountFreeClusters(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& g,
+                          std::uint32_t& freeCount, std::uint32_t& firstFree) {
+  if (!FATRules(g.Type)) return rc::FileSystemNotSupported;
+  freeCount = 0;
+  firstFree = 0;
+  std::uint32_t none = 0;
+  std::uint64_t entry = 2;
+  return ScanFAT(drive, start, g, 2, g.HighestCluster(), false,
+                 [&](std::uint32_t value) {
+                   if (value == kFATFreeValue) {
+                     if (!firstFree) firstFree = static_cast<std::uint32_t>(entry);
+                     ++freeCount;
+                   }
+                   ++entry;
+                   return false;
+                 },
+                 none);
+}
+
 TResult GetFATMaxSize(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
                       std::uint32_t& maxSize, TFileSystem type) {
   TFATGeometry g;
@@ -131,8 +150,13 @@ TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& se
   bpb.TotalSectors32 = newSize <= 0xFFFF ? 0 : newSize;
   code = WriteBPB(drive, start, sector, bpb);
   if (code == rc::Ok && type == TFileSystem::FAT32 && HasFSInfo(drive, start, sector)) {
-    // The free count and the next-free hint no longer hold: mark both unknown.
-    code = UpdateFSInfo(drive, start, sector, MakeFSInfoTail(kFSInfoUnknown, kFSInfoUnknown), type);
+    // The free count and the next-free hint must describe the new cluster range.
+    std::uint32_t freeCount = 0, firstFree = 0;
+    code = GetFATGeometry(drive, start, sector, type, g);
+    if (code == rc::Ok) code = CountFreeClusters(drive, start, g, freeCount, firstFree);
+    if (code == rc::Ok)
+      code = UpdateFSInfo(drive, start, sector, MakeFSInfoTail(freeCount, firstFree ? firstFree : kFSInfoUnknown),
+                          type);
     if (code == rc::FileSystemNotSupported) code = rc::Ok;  // the named sector holds no FSInfo record
   }
   return code;

@@ -13,6 +13,9 @@ TResult FindFreeCluster(const TDriveInfo& drive, TVolumeStart start, const TFATG
 // Highest used cluster, at least the type's floor (so that N = Last + 1 keeps the type).
 TResult FindLastUsedCluster(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& geometry,
                             std::uint32_t& last);
+// Free entries among clusters 2 to N + 1 and the first of them (0 when none).
+TResult CountFreeClusters(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& geometry,
+                          std::uint32_t& freeCount, std::uint32_t& firstFree);
 
 TResult GetFATMaxSize(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
                       std::uint32_t& maxSize, TFileSystem type);
