@@ -9,7 +9,7 @@
 
 namespace bootcode_test {
 
-struct ChainSpec {
+struct ChainLayout {
   Geometry Geo = kHardDisk;
   std::uint8_t Unit = 0x80;       // the BIOS unit the boot sectors expect in DL
   int Logicals = 4;
@@ -31,7 +31,7 @@ struct ChainDisk {
   std::uint32_t TotalSectors = 0;
 };
 
-ChainDisk MakeChainDisk(const ChainSpec& spec);
+ChainDisk MakeChainDisk(const ChainLayout& layout);
 
 // Puts the signal boot sector with the given number at lba.
 void PutSignalSector(DiskImage& disk, std::uint32_t lba, std::uint8_t id, std::uint8_t unit);

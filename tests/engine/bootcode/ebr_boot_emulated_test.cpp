@@ -25,9 +25,9 @@ TEST(EbrBootEmulated, CodeResourceIs446BytesAndMbrCodeIsAbsent) {
 }
 
 TEST(EbrBootEmulated, ExtendedReadsWalkTheChainAndKeepDl) {
-  ChainSpec spec;
-  spec.Unit = 0x81;
-  ChainDisk d = MakeChainDisk(spec);
+  ChainLayout layout;
+  layout.Unit = 0x81;
+  ChainDisk d = MakeChainDisk(layout);
   EmulatorOptions options;
   options.BootDrive = 0x81;
   EmulatedBoot boot = RunEmulated(d.Disk, options);
@@ -46,7 +46,7 @@ TEST(EbrBootEmulated, ExtendedReadsWalkTheChainAndKeepDl) {
 // Without extensions the start CHS of the entry leading to a sector is what is read, even where
 // it disagrees with the relative start: the logical drive's CHS here points to another sector.
 TEST(EbrBootEmulated, ChsReadsUseTheStartChsOfEachEntry) {
-  ChainDisk d = MakeChainDisk(ChainSpec{});
+  ChainDisk d = MakeChainDisk(ChainLayout{});
   const std::uint32_t elsewhere = d.Logicals[3] + 5;
   PutSignalSector(d.Disk, elsewhere, 0x55, 0x80);
   const auto chs = dvtest::ChsBytes(d.Disk.Geo(), elsewhere);
@@ -66,7 +66,7 @@ TEST(EbrBootEmulated, ChsReadsUseTheStartChsOfEachEntry) {
 }
 
 TEST(EbrBootEmulated, ReadErrorsAreRetriedThreeTimes) {
-  ChainDisk d = MakeChainDisk(ChainSpec{});
+  ChainDisk d = MakeChainDisk(ChainLayout{});
   EmulatorOptions options;
   options.FailingReads[d.Ebrs[1]] = 2;
   EmulatedBoot boot = RunEmulated(d.Disk, options);
@@ -89,7 +89,7 @@ TEST(EbrBootEmulated, FailedReadsEndWithTheTextThatFitsTheBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    ChainDisk d = MakeChainDisk(ChainSpec{});
+    ChainDisk d = MakeChainDisk(ChainLayout{});
     if (!c.Signature) d.Disk.At(d.Logicals[2])[510] = 0;
     EmulatorOptions options;
     options.FailingReads[d.Logicals[2]] = INT_MAX;
@@ -104,9 +104,9 @@ TEST(EbrBootEmulated, FailedReadsEndWithTheTextThatFitsTheBuffer) {
 
 // A chain whose last link points back to an earlier EBR must not keep the machine looping.
 TEST(EbrBootEmulated, LoopingChainEndsWithTableError) {
-  ChainSpec spec;
-  spec.ActiveLogical = -1;
-  ChainDisk d = MakeChainDisk(spec);
+  ChainLayout layout;
+  layout.ActiveLogical = -1;
+  ChainDisk d = MakeChainDisk(layout);
   d.Disk.PutEntry(d.Ebrs[3], 1, 0x00, 0x05, d.Ebrs[1] - d.Ebrs[0], 16065, d.Ebrs[1],
                   d.Ebrs[1] + 16064);
   EmulatedBoot boot = RunEmulated(d.Disk, EmulatorOptions{});
