@@ -86,17 +86,16 @@ TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::
     if (read == rc::InvalidEbr && visited.size() == 1) return rc::Ok;
     if (read != rc::Ok) return read;
     const bool continues = IsLinkId(link.ID);
-    std::uint64_t next = extStart;
-    if (continues) {
-      next = link.Start;
-      const TResult checked = CheckLink(drive, extStart, extLast, next);
-      if (checked != rc::Ok) return checked;
-    }
+    const std::uint64_t next = continues ? link.Start : extStart;
     if (partition.ID != 0) {
       if (partition.Start + partition.Count > 0x100000000ull) return rc::OutOfRange;
       found.push_back(partition);
-      if (partition.Start == next) return rc::DataError;
     }
+    if (continues) {
+      const TResult checked = CheckLink(drive, extStart, extLast, next);
+      if (checked != rc::Ok) return checked;
+    }
+    if (partition.ID != 0 && partition.Start == next) return rc::DataError;
     if (!continues) return rc::Ok;
     if (found.size() == static_cast<std::size_t>(kMaxLogicalDrives)) return rc::InvalidParameter;
     current = next;

@@ -1,7 +1,11 @@
 #include "support/partition_image_builder.h"
 
+#include "support/temp_disks.h"
+
 #include <algorithm>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 namespace dvtest {
@@ -121,6 +125,40 @@ void PartitionImageBuilder::WriteTo(const std::filesystem::path& image) const {
     f.write(reinterpret_cast<const char*>(record.Bytes.data()), 512);
   }
   if (!f) throw std::runtime_error("cannot write image " + image.string());
+}
+
+std::vector<ToolPartition> SfdiskPartitions(const std::filesystem::path& image) {
+  const std::string out = RunCommand("sfdisk -q --dump " + ShellQuote(image.string()) + " 2>&1");
+  static const std::regex line(R"((\d+) : start=\s*(\d+), size=\s*(\d+), type=([0-9a-fA-F]+)(, bootable)?)");
+  std::vector<ToolPartition> parts;
+  std::istringstream in(out);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (!std::regex_search(text, m, line)) continue;
+    ToolPartition p;
+    p.Number = std::stoi(m[1]);
+    p.Start = std::stoull(m[2]);
+    p.Size = std::stoull(m[3]);
+    p.Type = static_cast<std::uint8_t>(std::stoul(m[4], nullptr, 16));
+    p.Bootable = m[5].matched;
+    parts.push_back(p);
+  }
+  return parts;
+}
+
+std::string SfdiskVerify(const std::filesystem::path& image) {
+  return RunCommand("sfdisk --verify " + ShellQuote(image.string()) + " 2>&1");
+}
+
+bool HasRow(const std::string& output, const std::vector<std::string>& words) {
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> found;
+    for (std::string w; fields >> w;) found.push_back(w);
+    if (found == words) return true;
+  }
+  return false;
 }
 
 }  // namespace dvtest

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dvtest {
@@ -80,5 +81,22 @@ class PartitionImageBuilder {
   ImageGeometry g_;
   std::map<std::uint64_t, BootRecord> records_;
 };
+
+// One partition as `sfdisk -q --dump` lists it.
+struct ToolPartition {
+  int Number = 0;  // 1-4 primary, 5 on logical
+  std::uint64_t Start = 0;
+  std::uint64_t Size = 0;
+  std::uint8_t Type = 0;
+  bool Bootable = false;
+  bool operator==(const ToolPartition&) const = default;
+};
+// Runs sfdisk on the image; an empty list when sfdisk finds no table.
+std::vector<ToolPartition> SfdiskPartitions(const std::filesystem::path& image);
+// The text of `sfdisk --verify` (its exit code says nothing).
+std::string SfdiskVerify(const std::filesystem::path& image);
+
+// True when some line of a tool's output consists of exactly these blank-separated words.
+bool HasRow(const std::string& output, const std::vector<std::string>& words);
 
 }  // namespace dvtest
