@@ -1,0 +1,275 @@
+#include "losmark/app/platform/x11_keyboard.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace losmark::platform {
+
+namespace {
+
+// Errors of the program's own connections are noted here, never fatal. A BadAccess from
+// a key that another client holds thus just leaves that key unused.
+QList<Display*> ownDisplays;
+int lastError = 0;
+XErrorHandler previousHandler = nullptr;
+
+int onXError(Display* display, XErrorEvent* event) {
+  if (ownDisplays.contains(display)) {
+    if (!lastError) lastError = event->error_code;
+    return 0;
+  }
+  return previousHandler ? previousHandler(display, event) : 0;
+}
+
+unsigned numLockMask(Display* display) {
+  unsigned mask = 0;
+  XModifierKeymap* map = XGetModifierMapping(display);
+  if (!map) return 0;
+  const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+  for (int mod = 0; mod < 8 && numLock; ++mod) {
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      if (map->modifiermap[mod * map->max_keypermod + k] == numLock) mask = 1u << mod;
+    }
+  }
+  XFreeModifiermap(map);
+  return mask;
+}
+
+KeySym keysymOfQtKey(Qt::Key key) {
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return XK_F1 + (key - Qt::Key_F1);
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return XK_a + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return XK_0 + (key - Qt::Key_0);
+  return NoSymbol;
+}
+
+unsigned x11Modifiers(Qt::KeyboardModifiers modifiers) {
+  unsigned mask = 0;
+  if (modifiers & Qt::ControlModifier) mask |= ControlMask;
+  if (modifiers & Qt::AltModifier) mask |= Mod1Mask;
+  if (modifiers & Qt::ShiftModifier) mask |= ShiftMask;
+  if (modifiers & Qt::MetaModifier) mask |= Mod4Mask;
+  return mask;
+}
+
+KeySym keysymOfCharacter(char32_t c) {
+  switch (c) {
+    case 0x08: return XK_BackSpace;
+    case 0x09: return XK_Tab;
+    case 0x0A:
+    case 0x0D: return XK_Return;
+    case 0x1B: return XK_Escape;
+    default: break;
+  }
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return NoSymbol;
+  // Latin-1 keysyms equal their code points; the rest use the Unicode keysym range.
+  if (c < 0x100) return c;
+  return 0x01000000 | c;
+}
+
+}  // namespace
+
+std::shared_ptr<X11Connection> X11Connection::open() {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  if (ownDisplays.isEmpty()) previousHandler = XSetErrorHandler(onXError);
+  ownDisplays.append(display);
+  return std::shared_ptr<X11Connection>(new X11Connection(display));
+}
+
+X11Connection::~X11Connection() {
+  XCloseDisplay(display_);
+  ownDisplays.removeAll(display_);
+  if (ownDisplays.isEmpty()) XSetErrorHandler(previousHandler);
+}
+
+int X11Connection::syncAndTakeError() {
+  XSync(display_, False);
+  const int error = lastError;
+  lastError = 0;
+  return error;
+}
+
+X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection, QObject* parent)
+    : HotKeys(parent), connection_(std::move(connection)) {
+  notifier_ = new QSocketNotifier(ConnectionNumber(connection_->display()), QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &X11HotKeys::processEvents);
+}
+
+X11HotKeys::~X11HotKeys() {
+  for (const Grab& grab : grabs_) ungrab(grab);
+  connection_->syncAndTakeError();
+}
+
+bool X11HotKeys::registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key) {
+  Display* display = connection_->display();
+  const KeySym keysym = keysymOfQtKey(key);
+  const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+  if (!keycode) return false;
+  const Grab grab{id, keycode, x11Modifiers(modifiers)};
+  const unsigned numLock = numLockMask(display);
+  const Window root = DefaultRootWindow(display);
+  connection_->syncAndTakeError();
+  for (const unsigned extra : {0u, unsigned(LockMask), numLock, numLock | LockMask}) {
+    XGrabKey(display, keycode, grab.modifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
+  }
+  if (connection_->syncAndTakeError() != 0) {
+    ungrab(grab);
+    connection_->syncAndTakeError();
+    return false;
+  }
+  grabs_.append(grab);
+  return true;
+}
+
+void X11HotKeys::ungrab(const Grab& grab) {
+  Display* display = connection_->display();
+  const unsigned numLock = numLockMask(display);
+  for (const unsigned extra : {0u, unsigned(LockMask), numLock, numLock | LockMask}) {
+    XUngrabKey(display, grab.keycode, grab.modifiers | extra, DefaultRootWindow(display));
+  }
+}
+
+void X11HotKeys::unregisterHotKey(int id) {
+  for (qsizetype i = grabs_.size() - 1; i >= 0; --i) {
+    if (grabs_[i].id != id) continue;
+    ungrab(grabs_[i]);
+    grabs_.removeAt(i);
+  }
+  connection_->syncAndTakeError();
+}
+
+void X11HotKeys::processEvents() {
+  Display* display = connection_->display();
+  const unsigned ignored = LockMask | numLockMask(display);
+  QList<int> fired;
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
+    if (event.type != KeyPress) continue;
+    const unsigned state = event.xkey.state & ~ignored & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+    for (const Grab& grab : grabs_) {
+      if (int(event.xkey.keycode) == grab.keycode && state == grab.modifiers) fired.append(grab.id);
+    }
+  }
+  // Emitted after reading: a handler may type, which reads the connection itself.
+  for (const int id : fired) emit activated(id);
+}
+
+X11KeyTyper::X11KeyTyper(std::shared_ptr<X11Connection> connection, X11HotKeys* hotKeys)
+    : connection_(std::move(connection)), hotKeys_(hotKeys) {}
+
+bool X11KeyTyper::available(_XDisplay* display) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  return XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+bool X11KeyTyper::waitUntilKeysReleased() {
+  // While the hot key is down its grab holds the keyboard, and Ctrl+Alt would still be
+  // applied to every key sent.
+  Display* display = connection_->display();
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 3000) {
+    char keys[32];
+    XQueryKeymap(display, keys);
+    bool anyDown = false;
+    for (const char byte : keys) anyDown = anyDown || byte != 0;
+    if (!anyDown) {
+      QThread::msleep(20);  // lets the server finish the grab's release
+      return true;
+    }
+    QThread::msleep(10);
+  }
+  return false;
+}
+
+void X11KeyTyper::typeText(const QString& text) {
+  if (text.isEmpty()) return;
+  Display* display = connection_->display();
+  if (!available(display) || !waitUntilKeysReleased()) return;
+  Window target = 0, focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &target, &revert);
+  for (const QChar c : text) {
+    // The rest of a password must never land in a window that took the focus meanwhile.
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != target) break;
+    typeCharacter(c.unicode());
+  }
+  connection_->syncAndTakeError();
+  if (hotKeys_) hotKeys_->processEvents();
+}
+
+void X11KeyTyper::typeCharacter(char32_t c) {
+  const KeySym keysym = keysymOfCharacter(c);
+  if (keysym != NoSymbol) typeKeysym(keysym);
+}
+
+void X11KeyTyper::typeKeysym(unsigned long keysym) {
+  Display* display = connection_->display();
+  XkbStateRec state{};
+  XkbGetState(display, XkbUseCoreKbd, &state);
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+
+  KeyCode keycode = XKeysymToKeycode(display, keysym);
+  int level = -1;
+  if (keycode) {
+    for (int l = 0; l < 2 && level < 0; ++l) {
+      if (XkbKeycodeToKeysym(display, keycode, state.group, l) == keysym) level = l;
+    }
+  }
+  bool useShift = level == 1;
+  if (level >= 0 && (state.locked_mods & LockMask)) {
+    KeySym lower = 0, upper = 0;
+    XConvertCase(keysym, &lower, &upper);
+    if (lower != upper) useShift = !useShift;  // CapsLock inverts letters only
+  }
+
+  int spare = 0;
+  if (level < 0) {
+    // Not reachable with Shift alone: bind a free keycode for this one key.
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(display, minCode, maxCode - minCode + 1, &perCode);
+    for (int code = maxCode; map && code >= minCode && !spare; --code) {
+      bool empty = true;
+      for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
+      if (empty) spare = code;
+    }
+    if (map) XFree(map);
+    if (!spare) return;
+    KeySym binding[2] = {keysym, keysym};
+    XChangeKeyboardMapping(display, spare, 2, binding, 1);
+    XSync(display, False);
+    QThread::msleep(30);  // clients read the new map before the key arrives
+    keycode = KeyCode(spare);
+    useShift = false;
+  }
+
+  if (useShift && shift) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+  XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+  XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+  if (useShift && shift) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  XSync(display, False);
+
+  if (spare) {
+    QThread::msleep(30);
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(display, spare, 2, none, 1);
+    XSync(display, False);
+  }
+}
+
+}  // namespace losmark::platform

@@ -1,0 +1,400 @@
+#include "losmark/app/unit2.h"
+
+#include "ui_unit2.h"
+
+#include "losmark/app/autostart.h"
+#include "losmark/app/dialogs.h"
+#include "losmark/app/settings_access.h"
+#include "losmark/app/unit1.h"
+#include "losmark/app/unit6.h"
+#include "losmark/app/unit7.h"
+#include "losmark/app/version.h"
+#include "losmark/core/derivation.h"
+#include "losmark/core/directives.h"
+#include "losmark/core/errors.h"
+#include "losmark/core/number_text.h"
+#include "losmark/core/random_password.h"
+#include "losmark/core/settings_state.h"
+
+#include <QCollator>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace losmark {
+
+namespace {
+
+const QString kCountdownText = QStringLiteral("Alle Felder werden in %1 Sekunden gelöscht!");
+
+// The class library's alphabetical order: letter case ignored.
+void sortLikeAnsi(QStringList& items) {
+  QCollator collator(QLocale(QLocale::German, QLocale::Germany));
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(items.begin(), items.end(),
+                   [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+}
+
+void setItemsKeepingText(QComboBox* box, const QStringList& items) {
+  const QString typed = box->currentText();
+  const bool blocked = box->blockSignals(true);
+  box->clear();
+  box->addItems(items);
+  box->setEditText(typed);
+  box->blockSignals(blocked);
+}
+
+int wholeNumber(const QLineEdit* edit) { return StrToInt(Bytes(edit->text())); }
+
+}  // namespace
+
+TForm2::TForm2(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm2>()), Timer1(new QTimer(this)), ctx_(ctx) {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  for (QComboBox* box : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3}) box->lineEdit()->setMaxLength(255);
+  ui->Button11->hide();
+  ui->UpDown1->setRange(1, 255);
+  ui->UpDown1->setPosition(4);
+  ui->UpDown2->setRange(1, 255);
+  ui->UpDown2->setPosition(12);
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+
+  // Keys reach the window before its controls.
+  installEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+
+  connect(ui->Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
+  connect(ui->Button11, &QPushButton::clicked, this, &TForm2::Button11Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &QWidget::hide);
+  connect(ui->Button8, &QPushButton::clicked, this, [this] {
+    if (ctx_.Form1) ctx_.Form1->close();
+  });
+  connect(ui->Button2, &QPushButton::clicked, this, [this] { openEntries(kUserNames); });
+  connect(ui->Button3, &QPushButton::clicked, this, [this] { openEntries(kInfoTexts); });
+  connect(ui->Button7, &QPushButton::clicked, this, [this] { openEntries(kTemplates); });
+  // Typing and choosing an item change the info text; setting it from code does not.
+  connect(ui->ComboBox3->lineEdit(), &QLineEdit::textEdited, this, &TForm2::ComboBox3Change);
+  connect(ui->ComboBox3, &QComboBox::textActivated, this, &TForm2::ComboBox3Change);
+  connectOptionBoxes();
+  connectGeneratorTab();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TForm2::FormShow() {
+  setWindowTitle(BuildCaption());
+  ui->Label14->setText(QStringLiteral("Losmark ") + ShortVersion());
+  if (QFileInfo::exists(ctx_.programFolder + QStringLiteral("/hilfe.htm"))) {
+    ui->Button14->setText(QStringLiteral("Hilfe [offline verfügbar]"));
+  }
+
+  setBoxFromOption(ui->CheckBox9, QStringLiteral("Speichern"));
+  SaveSettings = ui->CheckBox9->isChecked() ? 1 : 0;
+  setBoxFromOption(ui->CheckBox3, QStringLiteral("Codiert"));
+  showOutputHidden(ui->CheckBox3->isChecked());
+  setBoxFromOption(ui->CheckBox4, QStringLiteral("Name-Eintrag"));
+  setBoxFromOption(ui->CheckBox5, QStringLiteral("Info-Eintrag"));
+  setBoxFromOption(ui->CheckBox1, QStringLiteral("Name/Kennwort-Eintrag"));
+  if (SaveSettings == 1) setSavingControls(true);
+  setBoxFromOption(ui->CheckBox2, QStringLiteral("Zufall-Gross"));
+  setBoxFromOption(ui->CheckBox6, QStringLiteral("Zufall-Klein"));
+  setBoxFromOption(ui->CheckBox7, QStringLiteral("Zufall-Zahl"));
+  setBoxFromOption(ui->CheckBox8, QStringLiteral("Zufall-Sonder"));
+  setBoxFromOption(ui->CheckBox10, QStringLiteral("Zufall-Zeichen"));
+  ui->Edit3->setEnabled(ui->CheckBox10->isChecked());
+  setBoxFromOption(ui->CheckBox11, QStringLiteral("Countdown"));
+  setBoxFromOption(ui->CheckBox12, QStringLiteral("Autostart"));
+  setBoxFromOption(ui->CheckBox13, QStringLiteral("Zusammenhang"));
+
+  ui->Edit3->setText(ReadText(kOptions, QStringLiteral("Eigener-String"), QString()));
+  ui->Edit5->setText(ReadText(kOptions, QStringLiteral("Min-Laenge"), QStringLiteral("4")));
+  ui->Edit6->setText(ReadText(kOptions, QStringLiteral("Max-Laenge"), QStringLiteral("12")));
+
+  ReloadEntryLists();
+  ui->Button1->setFocus();
+}
+
+// A box set to another state runs its handler, as a click would.
+void TForm2::setBoxFromOption(QCheckBox* box, const QString& key) { box->setChecked(OptionOn(key)); }
+
+void TForm2::writeOptionWhileSaving(const QString& key, bool on) {
+  if (SaveSettings == 1) WriteText(kOptions, key, BoolText(on));
+}
+
+void TForm2::setSavingControls(bool savingOn) {
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->CheckBox1, ui->CheckBox4, ui->CheckBox5, ui->CheckBox12}) {
+    w->setEnabled(savingOn);
+  }
+  if (ctx_.Form7) ctx_.Form7->setDeleteEnabled(savingOn);
+  ui->Button10->setEnabled(!savingOn);
+}
+
+void TForm2::showOutputHidden(bool hidden) {
+  if (hidden) {
+    // Shown as blanks: the field's length stays visible, the password does not.
+    ui->Edit1->setStyleSheet(QStringLiteral("lineedit-password-character: 32;"));
+    ui->Edit1->setEchoMode(QLineEdit::Password);
+  } else {
+    ui->Edit1->setEchoMode(QLineEdit::Normal);
+    ui->Edit1->setStyleSheet(QString());
+  }
+  ui->Edit1->setEnabled(!hidden);
+}
+
+void TForm2::ReloadEntryLists() {
+  QStringList users = ReadKeys(kUserNames);
+  sortLikeAnsi(users);
+  setItemsKeepingText(ui->ComboBox1, users);
+  setItemsKeepingText(ui->ComboBox2, ReadKeys(kTemplates));
+  QStringList infos = ReadKeys(kInfoTexts);
+  sortLikeAnsi(infos);
+  setItemsKeepingText(ui->ComboBox3, infos);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == this || isAncestorOf(widget)) && FormKeyPress(static_cast<QKeyEvent*>(event)->key())) {
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TForm2::FormKeyPress(int key) {
+  if (key == Qt::Key_Escape) {
+    hide();
+    return true;
+  }
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  QWidget* current = ui->PageControl1->currentWidget();
+  if (current == ui->TabSheet1) {
+    ui->Button4->setFocus();
+    Button4Click();
+    return true;
+  }
+  if (current == ui->TabSheet2) {
+    QWidget* focus = focusWidget();
+    const bool transformer = focus == ui->ComboBox2 || focus == ui->ComboBox2->lineEdit() || focus == ui->Button7 ||
+                             focus == ui->CheckBox1 || focus == ui->Edit4;
+    if (transformer) {
+      ui->Button6->setFocus();
+      Button6Click();
+    } else {
+      ui->Button5->setFocus();
+      if (ctx_.Form6) ctx_.Form6->show();
+    }
+    return true;
+  }
+  return false;
+}
+
+void TForm2::Button4Click() {
+  const std::string info = Bytes(ui->ComboBox3->currentText());
+  const std::string charset = GetDirectiveCharset(info, DerivationAlphabet);
+  ui->Edit1->clear();
+  const QString user = ui->ComboBox1->currentText();
+  const std::string u = Bytes(user);
+  const std::string g = Bytes(ui->Edit2->text());
+  int len = 0;
+  try {
+    len = GetDirectiveLength(info);
+  } catch (const ConversionError& error) {
+    ShowException(*ctx_.dialogs, this, error);
+    return;
+  }
+  const std::string i = StripDirectives(info);
+
+  if (SaveSettings == 1) {
+    if (!i.empty() && ui->CheckBox5->isChecked()) {
+      const bool linked = ui->CheckBox4->isChecked() && ui->CheckBox13->isChecked();
+      WriteText(kInfoTexts, ui->ComboBox3->currentText(), linked ? user : QString());
+    }
+    if (!u.empty() && ui->CheckBox4->isChecked()) WriteText(kUserNames, user, QString());
+  }
+  ReloadEntryLists();
+
+  if (i.empty()) {
+    ShowAchtung(*ctx_.dialogs, this, QStringLiteral("Bitte geben Sie die Zusatzinfos ein."));
+    ui->ComboBox3->setFocus();
+    return;
+  }
+  if (u.empty()) {
+    ShowAchtung(*ctx_.dialogs, this, QStringLiteral("Bitte geben Sie den Benutzernamen ein."));
+    ui->ComboBox1->setFocus();
+    return;
+  }
+  if (g.empty()) {
+    ShowAchtung(*ctx_.dialogs, this, QStringLiteral("Bitte geben Sie das allgemeine Kennwort ein."));
+    ui->Edit2->setFocus();
+    return;
+  }
+
+  const int n = int(u.size() + g.size() + i.size());
+  ui->Edit1->setText(Text(DerivePassword(u, g, i, charset, n, len)));
+
+  if (!ui->CheckBox11->isChecked()) {
+    Timer1->stop();
+    Timer1->start();
+    CountdownSeconds = 60;
+    ui->Label13->setText(kCountdownText.arg(60));
+    ui->Button11->show();
+  }
+}
+
+void TForm2::Timer1Timer() {
+  ui->Label13->setText(kCountdownText.arg(CountdownSeconds - 1));
+  if (CountdownSeconds == 0) {
+    ui->Label13->clear();
+    ui->ComboBox1->setEditText(QString());
+    ui->Edit1->clear();
+    ui->Edit2->clear();
+    ui->ComboBox3->setEditText(QString());
+    Timer1->stop();
+    CountdownSeconds = 60;
+    ui->Button11->hide();
+  }
+  --CountdownSeconds;
+}
+
+void TForm2::Button11Click() {
+  Timer1->stop();
+  ui->Label13->clear();
+  ui->Button11->hide();
+}
+
+void TForm2::ComboBox3Change() {
+  if (!ui->CheckBox13->isChecked()) return;
+  const QString user = ReadText(kInfoTexts, ui->ComboBox3->currentText(), ui->ComboBox1->currentText());
+  ui->ComboBox1->setEditText(user);
+  // The linked look-up remembers the name whatever the saving switch says.
+  if (!user.isEmpty() && ReadText(kOptions, QStringLiteral("Name-Eintrag"), QStringLiteral("1")) != QStringLiteral("0")) {
+    WriteText(kUserNames, user, QString());
+  }
+  QStringList users = ReadKeys(kUserNames);
+  sortLikeAnsi(users);
+  setItemsKeepingText(ui->ComboBox1, users);
+}
+
+void TForm2::connectOptionBoxes() {
+  connect(ui->CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
+    showOutputHidden(on);
+    writeOptionWhileSaving(QStringLiteral("Codiert"), on);
+  });
+  connect(ui->CheckBox4, &QCheckBox::toggled, this,
+          [this](bool on) { writeOptionWhileSaving(QStringLiteral("Name-Eintrag"), on); });
+  connect(ui->CheckBox5, &QCheckBox::toggled, this,
+          [this](bool on) { writeOptionWhileSaving(QStringLiteral("Info-Eintrag"), on); });
+  connect(ui->CheckBox11, &QCheckBox::toggled, this,
+          [this](bool on) { writeOptionWhileSaving(QStringLiteral("Countdown"), on); });
+  connect(ui->CheckBox13, &QCheckBox::toggled, this, [this](bool on) {
+    if (SaveSettings != 1) return;
+    WriteText(kOptions, QStringLiteral("Zusammenhang"), BoolText(on));
+    ui->CheckBox4->setChecked(on);
+    ui->CheckBox5->setChecked(on);
+  });
+  connect(ui->CheckBox12, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) {
+      WriteRunValue(ctx_);
+    } else {
+      DeleteRunValue(ctx_);
+    }
+    writeOptionWhileSaving(QStringLiteral("Autostart"), on);
+  });
+  connect(ui->CheckBox9, &QCheckBox::toggled, this, [this](bool on) {
+    WriteText(kOptions, QStringLiteral("Speichern"), BoolText(on));
+    SaveSettings = on ? 1 : 0;
+    setSavingControls(on);
+  });
+}
+
+void TForm2::connectGeneratorTab() {
+  const std::initializer_list<std::pair<QCheckBox*, QString>> classes = {
+      {ui->CheckBox2, QStringLiteral("Zufall-Gross")},
+      {ui->CheckBox6, QStringLiteral("Zufall-Klein")},
+      {ui->CheckBox7, QStringLiteral("Zufall-Zahl")},
+      {ui->CheckBox8, QStringLiteral("Zufall-Sonder")},
+      {ui->CheckBox1, QStringLiteral("Name/Kennwort-Eintrag")},
+  };
+  for (const auto& [box, key] : classes) {
+    connect(box, &QCheckBox::toggled, this, [this, key = key](bool on) { writeOptionWhileSaving(key, on); });
+  }
+  connect(ui->CheckBox10, &QCheckBox::toggled, this, [this](bool on) {
+    writeOptionWhileSaving(QStringLiteral("Zufall-Zeichen"), on);
+    ui->Edit3->setEnabled(on);
+  });
+  connect(ui->UpDown1, &UpDown::clicked, this, [this] { ui->Edit5->setText(QString::number(ui->UpDown1->position())); });
+  connect(ui->UpDown2, &UpDown::clicked, this, [this] { ui->Edit6->setText(QString::number(ui->UpDown2->position())); });
+  connect(ui->Edit5, &QLineEdit::textChanged, this, [this] { LengthChange(ui->Edit5, ui->UpDown1, ui->Edit6, ui->UpDown2); });
+  connect(ui->Edit6, &QLineEdit::textChanged, this, [this] { LengthChange(ui->Edit6, ui->UpDown2, ui->Edit5, ui->UpDown1); });
+  connect(ui->Button6, &QPushButton::clicked, this, &TForm2::Button6Click);
+  connect(ui->Button5, &QPushButton::clicked, this, [this] {
+    if (ctx_.Form6) ctx_.Form6->show();
+  });
+}
+
+// Minimum and maximum stay within 1..255 and in order; the other field yields.
+void TForm2::LengthChange(QLineEdit* edit, UpDown* upDown, QLineEdit* other, UpDown* otherUpDown) {
+  try {
+    const int value = DigitsToInt(Bytes(edit->text()));
+    upDown->setPosition(value);
+    if (value >= 256) {
+      edit->setText(QStringLiteral("255"));
+      upDown->setPosition(255);
+    }
+    if (wholeNumber(ui->Edit6) < wholeNumber(ui->Edit5)) {
+      otherUpDown->setPosition(wholeNumber(edit));
+      other->setText(edit->text());
+    }
+  } catch (const ConversionError& error) {
+    ShowException(*ctx_.dialogs, this, error);
+  }
+}
+
+void TForm2::Button6Click() {
+  const QString pattern = ui->ComboBox2->currentText();
+  if (SaveSettings == 1 && !pattern.isEmpty() && ui->CheckBox1->isChecked()) WriteText(kTemplates, pattern, QString());
+  ReloadEntryLists();
+  if (pattern.isEmpty()) {
+    ShowAchtung(*ctx_.dialogs, this, QStringLiteral("Geben Sie die SyntaxInformationen ein."));
+    ui->ComboBox2->setFocus();
+    return;
+  }
+  ui->Edit4->setText(Text(TransformPattern(Bytes(pattern), *ctx_.random)));
+}
+
+QString TForm2::GenerateRandomPassword() {
+  if (SaveSettings == 1) {
+    WriteText(kOptions, QStringLiteral("Eigener-String"), ui->Edit3->text());
+    WriteText(kOptions, QStringLiteral("Min-Laenge"), ui->Edit5->text());
+    WriteText(kOptions, QStringLiteral("Max-Laenge"), ui->Edit6->text());
+  }
+  TRandomPasswordSettings settings;
+  settings.upperCase = ui->CheckBox2->isChecked();
+  settings.lowerCase = ui->CheckBox6->isChecked();
+  settings.digits = ui->CheckBox7->isChecked();
+  settings.special = ui->CheckBox8->isChecked();
+  settings.ownCharacters = ui->CheckBox10->isChecked();
+  settings.ownText = Bytes(ui->Edit3->text());
+  settings.minLength = Bytes(ui->Edit5->text());
+  settings.maxLength = Bytes(ui->Edit6->text());
+  return Text(::losmark::GenerateRandomPassword(settings, *ctx_.random));
+}
+
+void TForm2::openEntries(const QString& section) {
+  if (!ctx_.Form7) return;
+  setEnabled(false);
+  ctx_.Form7->ShowSection(section);
+}
+
+}  // namespace losmark
