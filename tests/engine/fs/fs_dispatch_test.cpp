@@ -1,0 +1,342 @@
+#include "engine/fs/fs_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/disk/hdisk.h"
+#include "engine/fs/bootcode/fat_boot_templates.h"
+#include "engine/fs/fat_layout.h"
+#include "engine/fs/fs_extended.h"
+#include "fs_test_volumes.h"
+#include "support/partition_image_builder.h"
+
+namespace {
+
+constexpr std::uint32_t kCyl = 255 * 63;
+constexpr std::uint32_t MiB = 2048;
+
+// One disk with volumes of every kind the dispatcher knows, made by other tools; D: and E: are the
+// drive letters Windows gave the FAT16 and FAT32 volumes.
+constexpr fstest::ToolVolume kFat12{12, 63, 260 * 63, 255, 63, "SMALL"};  // whole tracks, as mkfs.fat keeps
+constexpr std::uint32_t kFat16Start = 2 * kCyl, kFat16Count = 8 * kCyl;
+constexpr std::uint32_t kFat32Start = 12 * kCyl, kFat32Count = 40 * kCyl;
+constexpr std::uint32_t kExtStart = 53 * kCyl, kLogicalLast = 56 * kCyl - 1;
+constexpr std::uint32_t kUnknownStart = 57 * kCyl;
+
+class Dispatch : public ::testing::Test {
+ protected:
+  Dispatch()
+      : disks({{70, 255, 63}}, {{'D', 0, kFat16Start, kFat16Count}, {'E', 0, kFat32Start, kFat32Count}}) {}
+
+  void SetUp() override {
+    image = disks.ImagePath(0);
+    fstest::MakeToolVolume(image, kFat12);
+    fstest::MakeToolVolume(image, {16, kFat16Start, kFat16Count, 255, 63, "MIDDLE"});
+    fstest::MakeToolVolume(image, {32, kFat32Start, kFat32Count, 255, 63, ""});
+    fstest::PutFile(image, kFat16Start, disks.Folder(), "a.bin", 700000);
+    dvtest::PartitionImageBuilder().Chain(kExtStart, {{kExtStart + 63, kLogicalLast, 0x06}}).WriteTo(image);
+    disk = disks.Info(0);
+    ASSERT_EQ(GetDriveInfo('D', letterD), rc::Ok);
+    ASSERT_EQ(GetDriveInfo('E', letterE), rc::Ok);
+  }
+
+  std::vector<std::uint8_t> Raw(std::uint32_t first, std::uint32_t count) const {
+    return disks.ReadRaw(0, first, count);
+  }
+
+  dvtest::TempDisks disks;
+  std::filesystem::path image;
+  TDriveInfo disk{}, letterD{}, letterE{};
+};
+
+TEST_F(Dispatch, RecognisesEveryKindWithLabelSizeAndLetter) {
+  struct Case {
+    const char* What;
+    TVolumeStart Start;
+    bool ThroughLetter;
+    TResult Code;
+    TFileSystem Fs;
+    std::uint32_t Size;
+    const char* Label;
+    DriveNum Letter;
+  };
+  const Case cases[] = {
+      {"FAT12", kFat12.Start, false, rc::Ok, TFileSystem::FAT12, kFat12.Count, "SMALL", drv::None},
+      {"FAT16", kFat16Start, false, rc::Ok, TFileSystem::FAT16, kFat16Count, "MIDDLE", 'D'},
+      {"FAT32", kFat32Start, false, rc::Ok, TFileSystem::FAT32, kFat32Count, "", 'E'},
+      {"extended", kExtStart, false, rc::Ok, TFileSystem::EXTENDED, kLogicalLast - kExtStart + 1, "", drv::None},
+      {"unknown", kUnknownStart, false, rc::FileSystemNotSupported, TFileSystem::UNKNOWN, 0, "", drv::None},
+      // Through the letter volume: no letter of its own, and FAT32 still passes its hidden-sector
+      // check because the true first sector travels with the I/O start.
+      {"FAT16 via D:", {0, kFat16Start}, true, rc::Ok, TFileSystem::FAT16, kFat16Count, "MIDDLE", drv::None},
+      {"FAT32 via E:", {0, kFat32Start}, true, rc::Ok, TFileSystem::FAT32, kFat32Count, "", drv::None},
+  };
+  for (const Case& c : cases) {
+    TFSData data;
+    data.Label = "stale";
+    data.DriveLetter = 0x41;
+    const TDriveInfo& drive = c.ThroughLetter ? (c.Start.FirstSector == kFat16Start ? letterD : letterE) : disk;
+    EXPECT_EQ(GetFSData(drive, c.Start, data), c.Code) << c.What;
+    EXPECT_EQ(data.FileSystem, c.Fs) << c.What;
+    EXPECT_EQ(data.Size, c.Size) << c.What;
+    EXPECT_EQ(data.Label, c.Label) << c.What;
+    EXPECT_EQ(data.DriveLetter, c.Letter) << c.What;
+  }
+  // Without the true first sector a FAT32 letter volume reads as a volume of another place.
+  TFSData data;
+  EXPECT_EQ(GetFSData(letterE, 0, data), rc::InvalidParameter);
+}
+
+TEST_F(Dispatch, SizeLimitsOfExtendedFatAndUnknown) {
+  std::uint32_t lo = 7, hi = 7;
+  EXPECT_EQ(GetFSSizeLimits(disk, kExtStart, lo, hi), rc::Ok);
+  EXPECT_EQ(lo, kLogicalLast - kExtStart + 1);
+  EXPECT_EQ(hi, disk.MaxSector - kExtStart + 1);
+
+  EXPECT_EQ(GetFSSizeLimits(disk, kFat16Start, lo, hi), rc::Ok);
+  EXPECT_LT(lo, kFat16Count);  // one small file in a large volume
+  EXPECT_GE(hi, kFat16Count);
+
+  EXPECT_EQ(GetFSSizeLimits(disk, kUnknownStart, lo, hi), rc::FileSystemNotSupported);
+  EXPECT_EQ(lo, 0u);
+  EXPECT_EQ(hi, 0u);
+
+  // A lone EBR without a logical drive behind it is no extended boot record; an extended partition
+  // whose chain is empty still occupies its first sector.
+  std::uint32_t used = 0, available = 0;
+  EXPECT_EQ(GetExtendedSizes(disk, kUnknownStart, used, available), rc::Ok);
+  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(available, disk.MaxSector - kUnknownStart + 1);
+  EXPECT_EQ(CheckExtendedSize(disk, kExtStart, kLogicalLast - kExtStart), rc::InvalidParameter);
+  EXPECT_EQ(CheckExtendedSize(disk, kExtStart, kLogicalLast - kExtStart + 1), rc::Ok);
+}
+
+TEST_F(Dispatch, SetFSDataResizesRelabelsAndWipes) {
+  TFSData present;
+  ASSERT_EQ(GetFSData(disk, kFat16Start, present), rc::Ok);
+
+  const auto before = Raw(kFat16Start, 600);
+  EXPECT_EQ(SetFSData(disk, kFat16Start, present), rc::Ok);
+  EXPECT_EQ(Raw(kFat16Start, 600), before) << "unchanged size and label must write nothing";
+
+  TFSData wrongKind = present;
+  wrongKind.FileSystem = TFileSystem::FAT32;
+  EXPECT_EQ(SetFSData(disk, kFat16Start, wrongKind), rc::FileSystemNotSupported);
+  TFSData beyond = present;
+  beyond.Size = disk.MaxSector;
+  EXPECT_EQ(SetFSData(disk, kFat16Start, beyond), rc::InvalidParameter);
+  EXPECT_EQ(Raw(kFat16Start, 600), before);
+
+  std::uint32_t minSize = 0, maxSize = 0;
+  ASSERT_EQ(GetFSSizeLimits(disk, kFat16Start, minSize, maxSize), rc::Ok);
+  TFSData wanted = present;
+  wanted.Size = minSize;
+  wanted.Label = "Neue Daten";
+  ASSERT_EQ(SetFSData(disk, kFat16Start, wanted), rc::Ok);
+  TFSData after;
+  ASSERT_EQ(GetFSData(disk, kFat16Start, after), rc::Ok);
+  EXPECT_EQ(after.Size, minSize);
+  EXPECT_EQ(after.Label, "NEUE DATEN");
+  fattest::ExpectFsckClean(image, kFat16Start, minSize);
+  // (minfo gives up on a volume whose FAT is larger than its size needs; mdir reads it.)
+  const std::string mdir = fattest::Mtools("mdir", image, kFat16Start);
+  EXPECT_NE(mdir.find("Volume in drive : is NEUE DATEN"), std::string::npos) << mdir;
+  EXPECT_NE(mdir.find("bin    700000"), std::string::npos) << mdir;
+
+  // DESTROYED wipes although the present kind is FAT16.
+  TFSData wipe;
+  wipe.FileSystem = TFileSystem::DESTROYED;
+  EXPECT_EQ(SetFSData(disk, kFat16Start, wipe), rc::Ok);
+  EXPECT_EQ(Raw(kFat16Start, 1), std::vector<std::uint8_t>(512, 0));
+  EXPECT_EQ(GetFSData(disk, kFat16Start, after), rc::FileSystemNotSupported);
+  EXPECT_EQ(after.FileSystem, TFileSystem::UNKNOWN);
+
+  // Extended: only checked against the logical drives, never written.
+  const auto ebr = Raw(kExtStart, 1);
+  TFSData ext;
+  ASSERT_EQ(GetFSData(disk, kExtStart, ext), rc::Ok);
+  ext.Size -= 1;
+  EXPECT_EQ(SetFSData(disk, kExtStart, ext), rc::InvalidParameter);
+  ext.Size += 1000;
+  EXPECT_EQ(SetFSData(disk, kExtStart, ext), rc::Ok);
+  EXPECT_EQ(Raw(kExtStart, 1), ebr);
+}
+
+TEST_F(Dispatch, AFailedReadIsReportedAndNothingIsWiped) {
+  // The record claims more sectors than the image holds: the read of the first sector fails.
+  TDriveInfo larger = disk;
+  larger.MaxSector = disk.MaxSector + 4096;
+  const std::uint32_t past = disk.MaxSector + 2000;
+  TSectorBuffer probe{};
+  const TResult readCode = ReadSector(larger, past, probe.data());
+  ASSERT_NE(readCode, rc::Ok);
+
+  TFSData data;
+  data.FileSystem = TFileSystem::DESTROYED;
+  EXPECT_EQ(GetFSData(larger, past, data), readCode);
+  EXPECT_EQ(data.FileSystem, TFileSystem::DESTROYED);
+  EXPECT_EQ(SetFSData(larger, past, data), readCode);
+  bool ok = true;
+  EXPECT_EQ(CanFormat(larger, past, 100, TFileSystem::FAT12, ok), readCode);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(FormatPartition(larger, past, 100, TFileSystem::DESTROYED), readCode);
+}
+
+TEST_F(Dispatch, CanFormatAgreesWithTheFormatter) {
+  struct Case {
+    std::uint32_t Start;
+    std::uint32_t Size;
+    TFileSystem Type;
+    TResult Code;
+    bool Ok;
+  };
+  const Case cases[] = {
+      {kFat16Start, kFat16Count, TFileSystem::DESTROYED, rc::Ok, true},     // a FAT volume to wipe
+      {kUnknownStart, 1000, TFileSystem::DESTROYED, rc::Ok, false},         // nothing to wipe
+      {kUnknownStart, 33 * MiB, TFileSystem::FAT12, rc::Ok, false},          // FAT12 above 32 MiB
+      {kUnknownStart, 33 * MiB, TFileSystem::FAT16, rc::Ok, true},
+      {kUnknownStart, 33 * MiB, TFileSystem::FAT32, rc::Ok, false},          // too few clusters
+      {kUnknownStart, 3 * MiB, TFileSystem::FAT16, rc::Ok, false},           // below 4 MiB
+      {kUnknownStart, 0, TFileSystem::FAT16, rc::Ok, false},
+      {kUnknownStart, disk.MaxSector, TFileSystem::FAT16, rc::InvalidParameter, false},  // beyond the disk
+      {kUnknownStart, 1000, TFileSystem::UNKNOWN, rc::FileSystemNotSupported, false},
+      {kUnknownStart, 1000, TFileSystem::EXTENDED, rc::FileSystemNotSupported, false},
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.Ok;
+    EXPECT_EQ(CanFormat(disk, c.Start, c.Size, c.Type, ok), c.Code) << c.Size << " " << int(c.Type);
+    EXPECT_EQ(ok, c.Ok) << c.Size << " " << int(c.Type);
+  }
+  // What CanFormat refuses the formatter refuses too, and what it offers works.
+  EXPECT_NE(FormatPartition(disk, kUnknownStart, 3 * MiB, TFileSystem::FAT16), rc::Ok);
+  EXPECT_EQ(FormatPartition(disk, kUnknownStart, 33 * MiB, TFileSystem::FAT16), rc::Ok);
+  fattest::ExpectFsckClean(image, kUnknownStart, 33 * MiB);
+}
+
+TEST_F(Dispatch, FormatDestroyedWipesOnlyFat) {
+  const auto ebr = Raw(kExtStart, 1);
+  EXPECT_EQ(FormatPartition(disk, kExtStart, 100, TFileSystem::DESTROYED), rc::Ok);
+  EXPECT_EQ(Raw(kExtStart, 1), ebr);
+
+  EXPECT_EQ(FormatPartition(disk, kFat12.Start, kFat12.Count, TFileSystem::DESTROYED), rc::Ok);
+  EXPECT_EQ(Raw(kFat12.Start, 1), std::vector<std::uint8_t>(512, 0));
+  EXPECT_EQ(FormatPartition(disk, kFat12.Start, kFat12.Count, TFileSystem::EXTENDED), rc::FileSystemNotSupported);
+}
+
+TEST_F(Dispatch, Fat32ThroughItsLetterIsFormattedForItsTruePlace) {
+  const TVolumeStart viaE{0, kFat32Start};
+  bool ok = false;
+  ASSERT_EQ(CanFormat(letterE, viaE, kFat32Count, TFileSystem::FAT32, ok), rc::Ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(FormatPartition(letterE, viaE, kFat32Count, TFileSystem::FAT32), rc::Ok);
+  TFSData named;
+  named.FileSystem = TFileSystem::FAT32;
+  named.Size = kFat32Count;
+  named.Label = "BRIEFE";
+  ASSERT_EQ(SetFSData(letterE, viaE, named), rc::Ok);
+
+  fattest::ExpectFsckClean(image, kFat32Start, kFat32Count);
+  const std::string minfo = fattest::Mtools("minfo", image, kFat32Start);
+  EXPECT_EQ(fattest::MinfoField(minfo, "hidden sectors"), std::to_string(kFat32Start)) << minfo;
+  EXPECT_EQ(fattest::MinfoField(minfo, "disk label"), "\"BRIEFE     \"") << minfo;
+  // The hard disk's view agrees: its FAT32 checks pass and the letter is found.
+  TFSData data;
+  EXPECT_EQ(GetFSData(disk, kFat32Start, data), rc::Ok);
+  EXPECT_EQ(data.Label, "BRIEFE");
+  EXPECT_EQ(data.DriveLetter, 'E');
+  std::uint8_t id = 0;
+  EXPECT_EQ(FileSystemToPartitionId(letterE, viaE, kFat32Count, TFileSystem::FAT32, id), rc::Ok);
+  EXPECT_EQ(id, 0x0B);
+}
+
+TEST_F(Dispatch, MakeBootable) {
+  // Kind 2 exists for FAT12 only: on FAT16 nothing is written.
+  const auto fat16Boot = Raw(kFat16Start, 1);
+  EXPECT_EQ(MakeBootable(disk, kFat16Start, 2), rc::FileSystemNotSupported);
+  EXPECT_EQ(Raw(kFat16Start, 1), fat16Boot);
+  EXPECT_EQ(MakeBootable(disk, kUnknownStart, 1), rc::FileSystemNotSupported);
+  EXPECT_EQ(MakeBootable(disk, kExtStart, 2), rc::FileSystemNotSupported);
+
+  // Kind 1 on FAT32 keeps serial number and label; the volume stays clean.
+  const auto fat32Boot = Raw(kFat32Start, 1);
+  ASSERT_EQ(MakeBootable(disk, kFat32Start, 1), rc::Ok);
+  const auto boot = Raw(kFat32Start, 1);
+  EXPECT_TRUE(std::equal(boot.begin() + 11, boot.begin() + 82, fat32Boot.begin() + 11));
+  const auto code = GetFatBootTemplate(FatBootTemplate::DosFat32);
+  EXPECT_TRUE(std::equal(code.begin() + 90, code.end(), boot.begin() + 90));
+  fattest::ExpectFsckClean(image, kFat32Start, kFat32Count);
+}
+
+TEST(DispatchFloppy, FreeDosBootCodeOnAFormattedFloppy) {
+  dvtest::TempDisks disks({}, {}, {2880});
+  TDriveInfo floppy;
+  ASSERT_EQ(GetDriveInfo(drv::LetterA, floppy), rc::Ok);
+  ASSERT_EQ(FormatPartition(floppy, 0, 2880, TFileSystem::FAT12), rc::Ok);
+  const auto formatted = disks.ReadRawFile(disks.FloppyPath(0), 0);
+  ASSERT_EQ(MakeBootable(floppy, 0, 2), rc::Ok);
+  const auto boot = disks.ReadRawFile(disks.FloppyPath(0), 0);
+  const auto loader = GetFatBootTemplate(FatBootTemplate::FreeDosFat12);
+  EXPECT_TRUE(std::equal(loader.begin(), loader.begin() + 11, boot.begin()));
+  EXPECT_TRUE(std::equal(loader.begin() + 54, loader.end(), boot.begin() + 54));
+  EXPECT_TRUE(std::equal(formatted.begin() + 11, formatted.begin() + 38, boot.begin() + 11));  // BPB
+  EXPECT_TRUE(std::equal(formatted.begin() + 39, formatted.begin() + 54, boot.begin() + 39));  // serial, label
+  fattest::ExpectFsckClean(disks.FloppyPath(0), 0, 2880);
+}
+
+TEST(DispatchPure, ExtendedBootRecordTest) {
+  const auto ebr = [](auto change) {
+    dvtest::BootRecord r;
+    r.SetEntry(0, dvtest::MakeEntry({}, 0x00, 0x06, 63, 1000, 63, 1062));
+    change(r.Bytes);
+    TSectorBuffer s;
+    std::copy(r.Bytes.begin(), r.Bytes.end(), s.begin());
+    return s;
+  };
+  EXPECT_EQ(DetectFileSystem(ebr([](auto&) {})), TFileSystem::EXTENDED);
+  EXPECT_EQ(DetectFileSystem(ebr([](auto& b) { b[446] = 0x80; b[462] = 0x80; })), TFileSystem::EXTENDED);
+  EXPECT_EQ(DetectFileSystem(ebr([](auto& b) { std::fill(b.begin() + 446, b.begin() + 462, 0); })),
+            TFileSystem::UNKNOWN);
+  EXPECT_EQ(DetectFileSystem(ebr([](auto& b) { b[446] = 0x01; })), TFileSystem::UNKNOWN);
+  EXPECT_EQ(DetectFileSystem(ebr([](auto& b) { b[462] = 0x7F; })), TFileSystem::UNKNOWN);
+  EXPECT_EQ(DetectFileSystem(ebr([](auto& b) { b[478 + 5] = 1; })), TFileSystem::UNKNOWN);
+  EXPECT_EQ(DetectFileSystem(ebr([](auto& b) { b[509] = 1; })), TFileSystem::UNKNOWN);
+  EXPECT_EQ(DetectFileSystem(ebr([](auto& b) { b[511] = 0; })), TFileSystem::UNKNOWN);
+  // The FAT type string wins over an entry-like tail.
+  EXPECT_EQ(DetectFileSystem(ebr([](auto& b) { std::copy_n("FAT16   ", 8, b.begin() + 54); })), TFileSystem::FAT16);
+}
+
+TEST(DispatchPure, PartitionIdsAndFileSystems) {
+  const std::pair<std::uint8_t, TFileSystem> known[] = {
+      {0x01, TFileSystem::FAT12},    {0x04, TFileSystem::FAT16}, {0x06, TFileSystem::FAT16},
+      {0x0E, TFileSystem::FAT16},    {0x05, TFileSystem::EXTENDED}, {0x0F, TFileSystem::EXTENDED},
+      {0x0B, TFileSystem::FAT32},    {0x0C, TFileSystem::FAT32}};
+  for (const auto& [id, want] : known) {
+    TFileSystem fs = TFileSystem::DESTROYED;
+    EXPECT_EQ(PartitionIdToFileSystem(id, fs), rc::Ok) << int(id);
+    EXPECT_EQ(fs, want) << int(id);
+  }
+  for (std::uint8_t id : {0x00, 0x07, 0x83}) {
+    TFileSystem fs = TFileSystem::UNKNOWN;
+    EXPECT_EQ(PartitionIdToFileSystem(id, fs), rc::FileSystemNotSupported) << int(id);
+    EXPECT_EQ(fs, TFileSystem::UNKNOWN);
+  }
+
+  TDriveInfo drive;
+  drive.BytesPerSector = 512;
+  // The type ID follows the true first sector, not the letter volume's 0.
+  std::uint8_t id = 0;
+  EXPECT_EQ(FileSystemToPartitionId(drive, {0, kCHSBoundary - 1000}, 2000, TFileSystem::FAT32, id), rc::Ok);
+  EXPECT_EQ(id, 0x0C);
+  EXPECT_EQ(FileSystemToPartitionId(drive, {0, kCHSBoundary - 1000}, 2000, TFileSystem::FAT16, id), rc::Ok);
+  EXPECT_EQ(id, 0x04);
+  EXPECT_EQ(FileSystemToPartitionId(drive, {0, kCHSBoundary - 64 * MiB - 1}, 64 * MiB, TFileSystem::FAT16, id),
+            rc::Ok);
+  EXPECT_EQ(id, 0x06);
+  id = 0x77;
+  EXPECT_EQ(FileSystemToPartitionId(drive, 0, 2000, TFileSystem::EXTENDED, id), rc::FileSystemNotSupported);
+  EXPECT_EQ(id, 0x77);
+}
+
+}  // namespace
