@@ -6,6 +6,7 @@
 #include <string>
 
 #include "boot_test_support.h"
+#include "engine/bootcode/code_resources.h"
 #include "engine/fs/bootcode/fat_boot_templates.h"
 
 namespace bootcode_test {
@@ -103,20 +104,26 @@ TEST(FatBootQemu, KindOneSaysTheDiskHoldsNoSystem) {
   }
 }
 
-// A floppy with KERNEL.SYS (the stand-in, 100 KiB) behind a deleted file, so that it is split.
-std::filesystem::path MakeSystemFloppy(const TempFolder& dir, int sectorsPerCluster, bool withKernel) {
-  const auto image = dir / "floppy.img";
+// A FAT12 volume of the given size with KERNEL.SYS (the stand-in, 100 KiB) behind a deleted
+// file, so that it is split, and the loader installed. mkfsOptions give cluster size and geometry.
+std::filesystem::path MakeSystemVolume(const TempFolder& dir, std::uint32_t sectors,
+                                       const std::string& mkfsOptions, bool withKernel) {
+  const auto image = dir / "volume.img";
   const auto filler = dir / "filler.bin";
   WriteFile(filler, std::vector<std::uint8_t>(3000, 0xE5));
   const std::string i = " -i " + Quote(image) + " ";
-  std::string script = "mkfs.fat -C -F 12 -n RESCUE -i 1234ABCD -s " +
-                       std::to_string(sectorsPerCluster) + " " + Quote(image) + " 1440 && " +
-                       "mcopy" + i + Quote(filler) + " ::A.BIN && mcopy" + i + Quote(filler) +
-                       " ::B.BIN && mdel" + i + "::A.BIN";
+  std::string script = "truncate -s " + std::to_string(sectors * 512ull) + " " + Quote(image) +
+                       " && mkfs.fat -F 12 -n RESCUE -i 1234ABCD " + mkfsOptions + " " +
+                       Quote(image) + " && mcopy" + i + Quote(filler) + " ::A.BIN && mcopy" + i +
+                       Quote(filler) + " ::B.BIN && mdel" + i + "::A.BIN";
   if (withKernel) script += " && mcopy" + i + Quote(BOOTCODE_KERNEL_BIN) + " ::KERNEL.SYS";
   Shell("export MTOOLS_SKIP_CHECK=1; " + script);
   Install(image, FatBootTemplate::FreeDosFat12);
   return image;
+}
+
+std::filesystem::path MakeSystemFloppy(const TempFolder& dir, int sectorsPerCluster, bool withKernel) {
+  return MakeSystemVolume(dir, 2880, "-s " + std::to_string(sectorsPerCluster), withKernel);
 }
 
 TEST(FatBootQemu, KernelLoaderStartsKernelSysAsFreeDosExpects) {
@@ -131,9 +138,30 @@ TEST(FatBootQemu, KernelLoaderStartsKernelSysAsFreeDosExpects) {
     EXPECT_NE(info.find("disk label=\"RESCUE     \""), std::string::npos) << info;
 
     QemuRun run = BootInQemu(image, BootFrom::Floppy);
-    // 20h + the boot unit: started at 0060h:0000h, BL = DL = 0, SS:BP on the boot sector.
+    // Started at 0060h:0000h with BL = DL = 0 and SS:BP on the boot sector.
     EXPECT_EQ(run.DebugExit, 0x20) << run.Screen;
   }
+}
+
+// A FAT12 partition from sector 63 of a hard disk whose MBR code area holds the EBR code: the
+// loader reads through the hidden sectors and the BIOS geometry and passes unit 80h.
+TEST(FatBootQemu, KernelLoaderStartsKernelSysFromAHardDiskPartition) {
+  TempFolder dir;
+  constexpr std::uint32_t kStart = 63;
+  constexpr std::uint32_t kDiskSectors = 65536;
+  const auto volume = MakeSystemVolume(dir, kDiskSectors - kStart, "-s 32 -h 63 -g 255/63", true);
+  ExpectFsckClean(volume);
+
+  DiskImage disk(kHardDisk);
+  disk.Put(0, 0, *FindCodeResource("BEBootstrapAsmCode"));
+  disk.PutEntry(0, 0, 0x80, 0x01, kStart, kDiskSectors - kStart, kStart, kDiskSectors - 1);
+  const auto image = dir / "disk.img";
+  disk.Write(image, kDiskSectors);
+  Shell("dd status=none conv=notrunc bs=512 seek=" + std::to_string(kStart) + " if=" +
+        Quote(volume) + " of=" + Quote(image));
+
+  QemuRun run = BootInQemu(image, BootFrom::HardDisk);
+  EXPECT_EQ(run.DebugExit, 0x30) << run.Screen;  // BL = DL = 80h
 }
 
 TEST(FatBootQemu, KernelLoaderReportsAMissingKernel) {

@@ -1,7 +1,8 @@
 ; Stand-in KERNEL.SYS for the FAT12 loader test: checks how it was started and reports through
 ; the isa-debug-exit port (qemu exits with value x 2 + 1).
-;   20h + boot unit : started at 0060h:0000h with BL = DL, SS:BP on the boot sector, all sectors
-;                     of the file in place
+;   20h + unit code : started at 0060h:0000h with BL = DL, SS:BP on the boot sector, all sectors
+;                     of the file in place; unit code = low nibble of BL, plus 10h for a hard
+;                     disk (qemu's exit status has only 8 bits)
 ;   1 wrong CS, 2 BL differs from DL, 3 SS:BP not on a boot sector, 4 a sector missing or moved
 ; Every 512-byte block k >= 1 of the file starts with the word k.
 
@@ -39,8 +40,12 @@ start:
         cmp cx, SECTORS
         jb .check_sector
 
-        mov al, 0x20
-        add al, bl
+        mov al, bl
+        and al, 0x0F
+        or al, 0x20
+        test bl, 0x80
+        jz report
+        or al, 0x10
 report:
         out DEBUG_EXIT, al
 .halt:
