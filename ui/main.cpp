@@ -6,7 +6,9 @@
 
 #include "engine/common/messages.h"
 #include "engine/common/system_services.h"
+#include "engine/bootmgr/boot_track.h"
 #include "engine/disk/hdisk.h"
+#include "engine/tables/geometry_adjust.h"
 #include "ui/qt_hooks.h"
 #include "ui/qt_message_handler.h"
 
@@ -42,6 +44,10 @@ int main(int argc, char* argv[]) {
   bool ended = false;
   int code = HDiskStart(args, ended);
   if (!ended) {
+    // The engine's units start in dependency order after the disk layer: the MBR unit may enlarge
+    // a disk by one cylinder, then the boot manager's recorded geometry is adopted.
+    MbrUnitStart();
+    BootManagerUnitStart();
     // The windows of the program come here.
     code = 0;
     PerformRebootMode();
