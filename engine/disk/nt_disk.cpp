@@ -103,7 +103,7 @@ TResult SectorIONT(bool read, const TDriveInfo& info, std::uint32_t sector, std:
   const std::uint32_t bytes = static_cast<std::uint32_t>(bytes64);
 
   ApplySector3Rule(info, sector, count, buffer);
-  std::vector<std::uint8_t> temp(bytes);
+  auto* data = static_cast<std::uint8_t*>(buffer);
   TResult result = rc::Ok;
   for (int attempt = 0; attempt < 3; ++attempt) {
     result = rc::Ok;
@@ -124,14 +124,14 @@ TResult SectorIONT(bool read, const TDriveInfo& info, std::uint32_t sector, std:
     if (result == rc::Ok) {
       std::uint32_t done = 0;
       if (read) {
-        std::fill(temp.begin(), temp.end(), 0);
-        if (!ReadFile(h, temp.data(), bytes, &done))
+        // The caller receives what was read and zeros for the rest, also after a failed read.
+        if (!ReadFile(h, data, bytes, &done))
           result = GetLastError() == ERROR_INVALID_PARAMETER ? rc::InvalidParameter : rc::ReadError;
-        std::memcpy(buffer, temp.data(), bytes);
+        if (done < bytes) std::memset(data + done, 0, bytes - done);
         if (result == rc::Ok && done < bytes) result = rc::ReadError;
       } else {
-        std::memcpy(temp.data(), buffer, bytes);
-        if (!WriteFile(h, temp.data(), bytes, &done))
+        // The device stand-in never changes the data it writes, so no copy is needed.
+        if (!WriteFile(h, data, bytes, &done))
           result = GetLastError() == ERROR_INVALID_PARAMETER ? rc::InvalidParameter : rc::WriteError;
         else if (done < bytes)
           result = rc::WriteError;
