@@ -26,7 +26,6 @@ int main(int argc, char* argv[]) {
   using namespace losmark;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Losmark"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Losmark"));
   // Hiding the last window (the splash, the main dialog) leaves the program running.
   QApplication::setQuitOnLastWindowClosed(false);
 

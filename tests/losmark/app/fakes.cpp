@@ -1,0 +1,83 @@
+#include "fakes.h"
+
+#include "losmark/app/unit1.h"
+#include "losmark/app/unit2.h"
+#include "losmark/app/unit3.h"
+#include "losmark/app/unit4.h"
+#include "losmark/app/unit5.h"
+#include "losmark/app/unit6.h"
+#include "losmark/app/unit7.h"
+#include "losmark/core/cp1252.h"
+#include "losmark/core/settings_file.h"
+#include "losmark/core/settings_state.h"
+
+#include <QFile>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+namespace losmark::testing {
+
+void FakeDialogs::message(QWidget* parent, const QString& caption, const QString& text) {
+  messages.append({caption, text, parent ? parent->isEnabled() : true});
+}
+
+Program::Program() {
+  SettingsIni.Clear();
+  SaveSettings = 0;
+  ctx.programFolder = folder.path();
+  ctx.programPath = folder.path() + QStringLiteral("/Losmark");
+  ctx.singleInstance = &singleInstance;
+  ctx.registry = &registry;
+  ctx.browser = &browser;
+  ctx.tray = &tray;
+  ctx.hotKeys = &hotKeys;
+  ctx.keyTyper = &typer;
+  ctx.dialogs = &dialogs;
+  ctx.random = &random;
+  ctx.Form1 = new TForm1(ctx);
+  ctx.Form2 = new TForm2(ctx);
+  ctx.Form3 = new TForm3(ctx);
+  ctx.Form4 = new TForm4(ctx);
+  ctx.Form5 = new TForm5(ctx);
+  ctx.Form7 = new TForm7(ctx);
+  ctx.Form6 = new TForm6(ctx);
+}
+
+Program::~Program() {
+  delete ctx.Form6;
+  delete ctx.Form7;
+  delete ctx.Form5;
+  delete ctx.Form4;
+  delete ctx.Form3;
+  delete ctx.Form2;
+  delete ctx.Form1;
+  SettingsIni.Clear();
+  SaveSettings = 0;
+}
+
+void Program::writeSettingsFile(const QStringList& lines) const {
+  std::string text;
+  for (const QString& line : lines) text += Cp1252FromQString(line) + "\r\n";
+  QFile file(settingsFile());
+  file.open(QIODevice::WriteOnly);
+  const std::string scrambled = ScrambleText(text);
+  file.write(scrambled.data(), qint64(scrambled.size()));
+}
+
+QStringList Program::readSettingsFile() const {
+  QFile file(settingsFile());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray raw = file.readAll();
+  QString text = QStringFromCp1252(UnscrambleText(std::string_view(raw.constData(), size_t(raw.size()))));
+  QStringList lines = text.split(QStringLiteral("\r\n"));
+  return lines;
+}
+
+int FileMode(const QString& path) {
+  struct stat st{};
+  if (stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
+
+}  // namespace losmark::testing

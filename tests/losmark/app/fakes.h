@@ -1,0 +1,148 @@
+#pragma once
+// Doubles for the system services of the Losmark windows, and a fixture that builds the
+// seven windows around them in a temporary program folder.
+
+#include "losmark/app/app_context.h"
+#include "losmark/app/dialogs.h"
+#include "losmark/app/platform/browser.h"
+#include "losmark/app/platform/hot_keys.h"
+#include "losmark/app/platform/registry.h"
+#include "losmark/app/platform/single_instance.h"
+#include "losmark/app/platform/tray_icon.h"
+#include "losmark/core/random_source.h"
+
+#include <QMap>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace losmark::testing {
+
+class FakeSingleInstance : public platform::SingleInstance {
+ public:
+  bool free = true;
+  bool claim() override { return free; }
+};
+
+class FakeRegistry : public platform::Registry {
+ public:
+  QMap<QString, QString> values;  // "key|name" -> data
+  bool writeString(const QString& key, const QString& name, const QString& data) override {
+    values[key + u'|' + name] = data;
+    return true;
+  }
+  QString readString(const QString& key, const QString& name) override { return values.value(key + u'|' + name); }
+  bool deleteValue(const QString& key, const QString& name) override {
+    values.remove(key + u'|' + name);
+    return true;
+  }
+};
+
+class FakeBrowser : public platform::Browser {
+ public:
+  QStringList opened;
+  QString open(const QString& address) override {
+    opened.append(address);
+    return QStringLiteral("/usr/bin/xdg-open");
+  }
+};
+
+class FakeTray : public platform::TrayIcon {
+ public:
+  bool shown = false;
+  QString tip;
+  void add(const QIcon&, const QString& text, QMenu*) override {
+    shown = true;
+    tip = text;
+  }
+  void remove() override { shown = false; }
+  bool isShown() const override { return shown; }
+};
+
+class FakeHotKeys : public platform::HotKeys {
+ public:
+  struct Registration {
+    int id;
+    Qt::KeyboardModifiers modifiers;
+    Qt::Key key;
+  };
+  QList<Registration> registered;
+  QList<int> unregistered;
+  bool registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key) override {
+    registered.append({id, modifiers, key});
+    return true;
+  }
+  void unregisterHotKey(int id) override { unregistered.append(id); }
+  void press(Qt::Key key) {
+    for (const Registration& r : registered) {
+      if (r.key == key) emit activated(r.id);
+    }
+  }
+};
+
+class FakeTyper : public platform::KeyTyper {
+ public:
+  QStringList typed;
+  void typeText(const QString& text) override { typed.append(text); }
+};
+
+// Records every box; answers file dialogs from a queue (an empty name, or none left,
+// is Cancel).
+class FakeDialogs : public Dialogs {
+ public:
+  struct Shown {
+    QString caption;
+    QString text;
+    bool windowWasEnabled;
+  };
+  QList<Shown> messages;
+  QStringList errors;
+  QStringList fileAnswers;
+  int fileDialogs = 0;
+
+  void message(QWidget* parent, const QString& caption, const QString& text) override;
+  void error(QWidget*, const QString& text) override { errors.append(text); }
+  bool question(QWidget*, const QString&, const QString&) override { return false; }
+  std::optional<QString> saveFileName(QWidget*, const SaveDialogRequest&) override {
+    ++fileDialogs;
+    const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    if (answer.isEmpty()) return std::nullopt;
+    return answer;
+  }
+};
+
+// The seven windows with doubles, the program "lying" in a temporary folder. The
+// settings object and the saving switch are reset for every fixture.
+class Program {
+ public:
+  Program();
+  ~Program();
+
+  QTemporaryDir folder;
+  FakeSingleInstance singleInstance;
+  FakeRegistry registry;
+  FakeBrowser browser;
+  FakeTray tray;
+  FakeHotKeys hotKeys;
+  FakeTyper typer;
+  FakeDialogs dialogs;
+  TSystemRandomSource random;
+  AppContext ctx;
+
+  TForm1* form1() const { return ctx.Form1; }
+  TForm2* form2() const { return ctx.Form2; }
+  TForm6* form6() const { return ctx.Form6; }
+  TForm7* form7() const { return ctx.Form7; }
+  QString settingsFile() const { return folder.path() + QStringLiteral("/losmark.ini"); }
+  // Writes the settings file as the program would find it at start.
+  void writeSettingsFile(const QStringList& lines) const;
+  // The settings file unscrambled, split at CR LF.
+  QStringList readSettingsFile() const;
+};
+
+// Permission bits of a file (0600), -1 when it is missing.
+int FileMode(const QString& path);
+
+}  // namespace losmark::testing

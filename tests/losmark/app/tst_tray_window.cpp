@@ -1,0 +1,168 @@
+// The splash and tray window: single instance, splash time, hot keys, start and exit.
+
+#include "fakes.h"
+
+#include "ui_unit2.h"
+
+#include "losmark/app/settings_access.h"
+#include "losmark/app/unit1.h"
+#include "losmark/app/unit2.h"
+#include "losmark/core/settings_state.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace losmark;
+using losmark::testing::Program;
+
+namespace {
+const QString kRun = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run|Losmark 1.0");
+const QString kRunOnce = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Runonce|Losmark 1.0");
+}  // namespace
+
+class TrayWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void secondCopyDoesNothing() {
+    testing::FakeSingleInstance taken;
+    taken.free = false;
+    testing::FakeHotKeys hotKeys;
+    testing::FakeTray tray;
+    AppContext ctx;
+    ctx.singleInstance = &taken;
+    ctx.hotKeys = &hotKeys;
+    ctx.tray = &tray;
+    TForm1 form(ctx);
+    QVERIFY(form.isSecondCopy());
+    QVERIFY(hotKeys.registered.isEmpty());
+    QVERIFY(!form.Timer1->isActive());
+  }
+
+  void registersTheThreeHotKeys() {
+    Program program;
+    const auto& keys = program.hotKeys.registered;
+    QCOMPARE(keys.size(), 3);
+    QCOMPARE(keys[0].key, Qt::Key_F8);
+    QCOMPARE(keys[1].key, Qt::Key_F9);
+    QCOMPARE(keys[2].key, Qt::Key_F10);
+    QCOMPARE(keys[2].id, 0);
+    QVERIFY(keys[0].id != keys[1].id && keys[0].id != 0);
+    for (const auto& key : keys) QCOMPARE(key.modifiers, Qt::ControlModifier | Qt::AltModifier);
+  }
+
+  void splashGivesWayToTheTrayIconAfterFortyTicks() {
+    Program program;
+    TForm1& form = *program.form1();
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Losmark 1.0"));
+    for (int tick = 1; tick < 40; ++tick) form.Timer1Timer();
+    QVERIFY(form.isVisible());
+    QVERIFY(!program.tray.shown);
+    form.Timer1Timer();
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(program.tray.shown);
+    QCOMPARE(program.tray.tip, QStringLiteral("Losmark 1.0"));
+    emit program.tray.doubleClicked();
+    QVERIFY(program.form2()->isVisible());
+  }
+
+  void hotKeysTypeTheMainDialogsFields() {
+    Program program;
+    Ui::TForm2& ui = *program.form2()->ui;
+    ui.ComboBox3->setEditText(QStringLiteral("Mailbox{note}<Z>[8] "));
+    ui.ComboBox1->setEditText(QStringLiteral("bob Ω"));
+    ui.Edit2->setText(QStringLiteral("pw"));
+    ui.CheckBox3->setChecked(true);  // hidden output is still typed
+    program.form2()->Button4Click();
+    const QString password = ui.Edit1->text();
+    QCOMPARE(password.size(), 8);
+    program.hotKeys.press(Qt::Key_F8);
+    program.hotKeys.press(Qt::Key_F9);
+    program.hotKeys.press(Qt::Key_F10);
+    // A character outside the code page becomes "?".
+    QCOMPARE(program.typer.typed, (QStringList{"Mailbox", "bob ?", password}));
+  }
+
+  void startWritesRunOnceAndExitRunAndSettings() {
+    Program program;
+    program.writeSettingsFile({"[Optionen]", "Autostart=1", "[Benutzername]", "bob="});
+    TForm1& form = *program.form1();
+    form.show();
+    QCOMPARE(program.registry.values.value(kRunOnce), program.ctx.programPath);
+    QVERIFY(!program.registry.values.contains(kRun));
+    QCOMPARE(ReadKeys(kUserNames), QStringList{QStringLiteral("bob")});
+    WriteText(kUserNames, QStringLiteral("carol"), QString());
+    QSignalSpy closed(&form, &TForm1::closed);
+    QVERIFY(form.close());
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(program.registry.values.value(kRun), program.ctx.programPath);
+    QCOMPARE(program.readSettingsFile(),
+             (QStringList{"[Optionen]", "Autostart=1", "", "[Benutzername]", "bob=", "carol=", "", ""}));
+  }
+
+  // Starting without a settings file, switching on saving and the user-name box and
+  // deriving one password leaves exactly these lines in the file.
+  void firstSessionLeavesTheExpectedFile() {
+    Program program;
+    program.form1()->show();
+    TForm2& form = *program.form2();
+    form.show();
+    form.ui->CheckBox9->setChecked(true);
+    form.ui->CheckBox4->setChecked(true);
+    form.ui->ComboBox3->setEditText(QStringLiteral("site"));
+    form.ui->ComboBox1->setEditText(QStringLiteral("bob"));
+    form.ui->Edit2->setText(QStringLiteral("pw"));
+    form.Button4Click();
+    QVERIFY(program.form1()->close());
+    QCOMPARE(program.readSettingsFile(),
+             (QStringList{"[Optionen]", "Speichern=1", "Name-Eintrag=1", "", "[Benutzername]", "bob=", "", ""}));
+    QCOMPARE(testing::FileMode(program.settingsFile()), 0600);
+  }
+
+  void nothingRememberedLeavesNoFile() {
+    Program program;
+    program.form1()->show();
+    QVERIFY(program.form1()->close());
+    QVERIFY(!QFile::exists(program.settingsFile()));
+  }
+
+  void failedSaveKeepsTheProgramRunning() {
+    Program program;
+    program.form1()->show();
+    WriteText(kUserNames, QStringLiteral("bob"), QString());
+    program.ctx.programFolder = program.folder.path() + QStringLiteral("/missing");
+    QSignalSpy closed(program.form1(), &TForm1::closed);
+    QVERIFY(!program.form1()->close());
+    QCOMPARE(closed.size(), 0);
+    QCOMPARE(program.dialogs.errors.size(), 1);
+    // A later exit tries again.
+    program.ctx.programFolder = program.folder.path();
+    QVERIFY(program.form1()->close());
+    QCOMPARE(program.readSettingsFile().value(1), QStringLiteral("bob="));
+  }
+
+  void splashClickOpensTheHomePage() {
+    Program program;
+    program.form1()->show();
+    QTest::mouseClick(program.form1()->findChild<QWidget*>(QStringLiteral("Image1")), Qt::LeftButton);
+    QCOMPARE(program.browser.opened.size(), 1);
+    QVERIFY(program.browser.opened[0].startsWith(QStringLiteral("http://")));
+  }
+
+  void exitUnregistersTheHotKeysAndRemovesTheIcon() {
+    auto program = std::make_unique<Program>();
+    program->form1()->AddTrayIcon();
+    testing::FakeHotKeys* hotKeys = &program->hotKeys;
+    testing::FakeTray* tray = &program->tray;
+    delete program->ctx.Form1;
+    program->ctx.Form1 = nullptr;
+    QCOMPARE(hotKeys->unregistered.size(), 3);
+    QVERIFY(!tray->shown);
+  }
+};
+
+QTEST_MAIN(TrayWindowTest)
+#include "tst_tray_window.moc"
