@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# End to end under Xvfb: the program sits in a notification area (trayer); its main
+# dialog derives a password; with a foreign xterm focused, Ctrl+Alt+F9, F8 and F10
+# (pressed with xdotool, not sent to a window) type the user name, the info text and
+# the password into it. Usage: hotkeys_xvfb_test.sh <losmark binary>
+set -euo pipefail
+
+binary=$1
+for tool in Xvfb setxkbmap trayer xterm xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[i]}
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# wait_for <tenths of a second> <command...>
+wait_for() {
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# A display number that nobody uses; a parallel run that takes it first makes this
+# Xvfb fail, and the next number is tried.
+start_xvfb() {
+  local n
+  for n in $(seq $((100 + RANDOM % 300)) 499) $(seq 100 499); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -noreset -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+    local pid=$!
+    if wait_for 50 test -S "/tmp/.X11-unix/X$n" && kill -0 "$pid" 2>/dev/null &&
+       [[ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" == "$pid" ]]; then
+      pids+=("$pid")
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  return 1
+}
+
+start_xvfb || fail "no free display for Xvfb"
+# The default keymap gives Ctrl+Alt+F1..F12 to terminal switching.
+setxkbmap -option srvrkeys:none
+trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+
+mkdir -p "$work/prog" "$work/rt" "$work/cfg" "$work/home"
+chmod 700 "$work/rt"
+cp "$binary" "$work/prog/losmark"
+XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" HOME="$work/home" QT_QPA_PLATFORM=xcb \
+  "$work/prog/losmark" >"$work/losmark.log" 2>&1 &
+pids+=($!)
+
+tray_icon() {
+  local w
+  for w in $(xdotool search --class losmark 2>/dev/null); do
+    [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == Losmark ]] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+wait_for 150 tray_icon >/dev/null || fail "no notification-area icon"
+icon=$(tray_icon)
+
+# Open the main dialog and derive: the focus starts on "Minimieren"; three tabs lead to
+# the info text, two more to the user name and to the general password.
+xdotool mousemove --window "$icon" 8 8 click --repeat 2 --delay 80 1
+dialog_focused() { [[ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" == "Losmark 1.0 [Build: 1.0.1.2]" ]]; }
+wait_for 100 dialog_focused || fail "main dialog did not open"
+xdotool key Tab Tab Tab
+xdotool type --delay 20 'example.org'
+xdotool key Tab Tab
+xdotool type --delay 20 'Alice'
+xdotool key Tab Tab
+xdotool type --delay 20 'Secret99'
+xdotool key Return
+sleep 0.3
+
+# type_into <file> <keys...>: a foreign xterm records what it receives.
+type_into() {
+  local file=$1
+  shift
+  xterm -geometry 80x10+0+450 -title target -e sh -c "cat > '$file'" 2>/dev/null &
+  local pid=$!
+  pids+=("$pid")
+  local window
+  wait_for 100 eval 'window=$(xdotool search --onlyvisible --name "^target$" 2>/dev/null | head -1); [[ -n $window ]]' ||
+    fail "xterm did not start"
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+  local key
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.4
+  done
+  wait_for 50 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "xterm did not end"
+}
+
+type_into "$work/names.txt" ctrl+alt+F9 Return ctrl+alt+F8 Return ctrl+d
+type_into "$work/password.txt" ctrl+alt+F10 ctrl+d ctrl+d
+
+expected_names=$'Alice\nexample.org\n'
+[[ "$(cat "$work/names.txt"; echo x)" == "${expected_names}x" ]] ||
+  fail "F9/F8 typed $(od -c "$work/names.txt")"
+# Worked out by hand from the derivation rules.
+[[ "$(cat "$work/password.txt"; echo x)" == "hBhMI7Mi05x" ]] ||
+  fail "F10 typed $(od -c "$work/password.txt")"
+echo "PASS"
