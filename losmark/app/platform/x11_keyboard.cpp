@@ -168,7 +168,13 @@ void X11HotKeys::processEvents() {
 }
 
 X11KeyTyper::X11KeyTyper(std::shared_ptr<X11Connection> connection, X11HotKeys* hotKeys)
-    : connection_(std::move(connection)), hotKeys_(hotKeys) {}
+    : connection_(std::move(connection)), hotKeys_(hotKeys) {
+  releaseTimer_.setSingleShot(true);
+  releaseTimer_.setInterval(1000);
+  QObject::connect(&releaseTimer_, &QTimer::timeout, [this] { releaseSpares(); });
+}
+
+X11KeyTyper::~X11KeyTyper() { releaseSpares(); }
 
 bool X11KeyTyper::available(_XDisplay* display) {
   int event = 0, error = 0, major = 0, minor = 0;
@@ -199,77 +205,93 @@ void X11KeyTyper::typeText(const QString& text) {
   if (text.isEmpty()) return;
   Display* display = connection_->display();
   if (!available(display) || !waitUntilKeysReleased()) return;
+  releaseSpares();
+
+  QList<unsigned long> keysyms;
+  QList<unsigned long> missing;
+  for (const QChar c : text) {
+    const KeySym keysym = keysymOfCharacter(c.unicode());
+    keysyms.append(keysym);
+    if (keysym != NoSymbol && !findKey(keysym).keycode && !missing.contains(keysym)) missing.append(keysym);
+  }
+  bindMissing(missing);
+
   Window target = 0, focus = 0;
   int revert = 0;
   XGetInputFocus(display, &target, &revert);
-  for (const QChar c : text) {
+  for (const unsigned long keysym : keysyms) {
     // The rest of a password must never land in a window that took the focus meanwhile.
     XGetInputFocus(display, &focus, &revert);
     if (focus != target) break;
-    typeCharacter(c.unicode());
+    if (keysym == NoSymbol) continue;
+    const Key key = spares_.contains(keysym) ? Key{spares_.value(keysym), false} : findKey(keysym);
+    if (key.keycode) press(key);
   }
   connection_->syncAndTakeError();
+  if (!spares_.isEmpty()) releaseTimer_.start();
   if (hotKeys_) hotKeys_->processEvents();
 }
 
-void X11KeyTyper::typeCharacter(char32_t c) {
-  const KeySym keysym = keysymOfCharacter(c);
-  if (keysym != NoSymbol) typeKeysym(keysym);
-}
-
-void X11KeyTyper::typeKeysym(unsigned long keysym) {
+X11KeyTyper::Key X11KeyTyper::findKey(unsigned long keysym) {
   Display* display = connection_->display();
+  const KeyCode keycode = XKeysymToKeycode(display, keysym);
+  if (!keycode) return {};
   XkbStateRec state{};
   XkbGetState(display, XkbUseCoreKbd, &state);
-  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-
-  KeyCode keycode = XKeysymToKeycode(display, keysym);
-  int level = -1;
-  if (keycode) {
-    for (int l = 0; l < 2 && level < 0; ++l) {
-      if (XkbKeycodeToKeysym(display, keycode, state.group, l) == keysym) level = l;
-    }
-  }
-  bool useShift = level == 1;
-  if (level >= 0 && (state.locked_mods & LockMask)) {
+  for (int level = 0; level < 2; ++level) {
+    if (XkbKeycodeToKeysym(display, keycode, state.group, level) != keysym) continue;
+    bool shift = level == 1;
     KeySym lower = 0, upper = 0;
     XConvertCase(keysym, &lower, &upper);
-    if (lower != upper) useShift = !useShift;  // CapsLock inverts letters only
+    if ((state.locked_mods & LockMask) && lower != upper) shift = !shift;  // CapsLock inverts letters only
+    return {keycode, shift};
   }
+  return {};
+}
 
-  int spare = 0;
-  if (level < 0) {
-    // Not reachable with Shift alone: bind a free keycode for this one key.
-    int minCode = 0, maxCode = 0, perCode = 0;
-    XDisplayKeycodes(display, &minCode, &maxCode);
-    KeySym* map = XGetKeyboardMapping(display, minCode, maxCode - minCode + 1, &perCode);
-    for (int code = maxCode; map && code >= minCode && !spare; --code) {
-      bool empty = true;
-      for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
-      if (empty) spare = code;
-    }
-    if (map) XFree(map);
-    if (!spare) return;
-    KeySym binding[2] = {keysym, keysym};
-    XChangeKeyboardMapping(display, spare, 2, binding, 1);
-    XSync(display, False);
-    QThread::msleep(30);  // clients read the new map before the key arrives
-    keycode = KeyCode(spare);
-    useShift = false;
+void X11KeyTyper::bindMissing(const QList<unsigned long>& keysyms) {
+  if (keysyms.isEmpty()) return;
+  Display* display = connection_->display();
+  int minCode = 0, maxCode = 0, perCode = 0;
+  XDisplayKeycodes(display, &minCode, &maxCode);
+  KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+  if (!map) return;
+  qsizetype next = 0;
+  for (int code = maxCode; code >= minCode && next < keysyms.size(); --code) {
+    bool empty = true;
+    for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
+    if (!empty) continue;
+    KeySym binding[2] = {keysyms[next], keysyms[next]};
+    XChangeKeyboardMapping(display, code, 2, binding, 1);
+    spares_.insert(keysyms[next], code);
+    ++next;
   }
-
-  if (useShift && shift) XTestFakeKeyEvent(display, shift, True, CurrentTime);
-  XTestFakeKeyEvent(display, keycode, True, CurrentTime);
-  XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-  if (useShift && shift) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  XFree(map);
   XSync(display, False);
+  QThread::msleep(50);  // clients read the new map before the keys arrive
+}
 
-  if (spare) {
-    QThread::msleep(30);
+void X11KeyTyper::releaseSpares() {
+  releaseTimer_.stop();
+  if (spares_.isEmpty()) return;
+  Display* display = connection_->display();
+  for (const int code : std::as_const(spares_)) {
     KeySym none[2] = {NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(display, spare, 2, none, 1);
-    XSync(display, False);
+    XChangeKeyboardMapping(display, code, 2, none, 1);
   }
+  spares_.clear();
+  connection_->syncAndTakeError();
+}
+
+void X11KeyTyper::press(const Key& key) {
+  Display* display = connection_->display();
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  const bool useShift = key.shift && shift;
+  if (useShift) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+  XTestFakeKeyEvent(display, key.keycode, True, CurrentTime);
+  XTestFakeKeyEvent(display, key.keycode, False, CurrentTime);
+  if (useShift) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  XSync(display, False);
 }
 
 }  // namespace losmark::platform

@@ -2,8 +2,10 @@
 
 #include "losmark/app/platform/hot_keys.h"
 
+#include <QHash>
 #include <QList>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <memory>
 
@@ -59,16 +61,28 @@ class X11KeyTyper : public KeyTyper {
  public:
   // hotKeys gets the events that arrive while typing (may be null).
   X11KeyTyper(std::shared_ptr<X11Connection> connection, X11HotKeys* hotKeys);
+  ~X11KeyTyper() override;
   void typeText(const QString& text) override;
   static bool available(_XDisplay* display);
 
  private:
+  struct Key {
+    int keycode = 0;
+    bool shift = false;
+  };
   bool waitUntilKeysReleased();
-  void typeCharacter(char32_t c);
-  void typeKeysym(unsigned long keysym);
+  // Where a keysym is on the keymap (Shift for level 2); 0 when it is not there.
+  Key findKey(unsigned long keysym);
+  // Binds free keycodes to the keysyms that the keymap lacks, for the whole text: a
+  // client may read the changed map only after the keys have arrived.
+  void bindMissing(const QList<unsigned long>& keysyms);
+  void releaseSpares();
+  void press(const Key& key);
 
   std::shared_ptr<X11Connection> connection_;
   X11HotKeys* hotKeys_;
+  QHash<unsigned long, int> spares_;  // keysym -> keycode bound for the moment
+  QTimer releaseTimer_;
 };
 
 }  // namespace losmark::platform
