@@ -9,7 +9,9 @@
 #include "losmark/app/unit2.h"
 #include "losmark/core/settings_state.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -142,6 +144,17 @@ class TrayWindowTest : public QObject {
     program.ctx.programFolder = program.folder.path();
     QVERIFY(program.form1()->close());
     QCOMPARE(program.readSettingsFile().value(1), QStringLiteral("bob="));
+  }
+
+  void trayMenuShowsAndEnds() {
+    Program program;
+    TForm1& form = *program.form1();
+    QCOMPARE(form.PopupMenu1->defaultAction(), form.Anzeigen);
+    form.Anzeigen->trigger();
+    QVERIFY(program.form2()->isVisible());
+    QSignalSpy closed(&form, &TForm1::closed);
+    form.Beenden->trigger();
+    QCOMPARE(closed.size(), 1);
   }
 
   void splashClickOpensTheHomePage() {
