@@ -71,17 +71,17 @@ PartitionImageBuilder& PartitionImageBuilder::Primary(int slot, std::uint8_t typ
   return *this;
 }
 
-PartitionImageBuilder& PartitionImageBuilder::Ebr(std::uint32_t extStart, const EbrSpec& spec) {
-  BootRecord& r = Record(spec.Sector);
-  if (spec.Drive) {
-    const LogicalDrive& d = *spec.Drive;
-    r.SetEntry(0, MakeEntry(g_, d.Active ? 0x80 : 0x00, d.Type, static_cast<std::uint32_t>(d.First - spec.Sector),
+PartitionImageBuilder& PartitionImageBuilder::Ebr(std::uint32_t extStart, const EbrSpec& ebr) {
+  BootRecord& r = Record(ebr.Sector);
+  if (ebr.Drive) {
+    const LogicalDrive& d = *ebr.Drive;
+    r.SetEntry(0, MakeEntry(g_, d.Active ? 0x80 : 0x00, d.Type, static_cast<std::uint32_t>(d.First - ebr.Sector),
                             d.Last - d.First + 1, d.First, d.Last));
   }
-  if (spec.NextEbr) {
-    const std::uint64_t next = *spec.NextEbr;
-    r.SetEntry(1, MakeEntry(g_, spec.LinkActive ? 0x80 : 0x00, spec.LinkType, static_cast<std::uint32_t>(next - extStart),
-                            static_cast<std::uint32_t>(spec.NextLast - next + 1), next, spec.NextLast));
+  if (ebr.NextEbr) {
+    const std::uint64_t next = *ebr.NextEbr;
+    r.SetEntry(1, MakeEntry(g_, ebr.LinkActive ? 0x80 : 0x00, ebr.LinkType, static_cast<std::uint32_t>(next - extStart),
+                            static_cast<std::uint32_t>(ebr.NextLast - next + 1), next, ebr.NextLast));
   }
   return *this;
 }

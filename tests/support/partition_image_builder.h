@@ -62,7 +62,7 @@ class PartitionImageBuilder {
   // An MBR entry with LBA fields first and last - first + 1.
   PartitionImageBuilder& Primary(int slot, std::uint8_t type, std::uint32_t first, std::uint32_t last,
                                  bool active = false);
-  PartitionImageBuilder& Ebr(std::uint32_t extStart, const EbrSpec& spec);
+  PartitionImageBuilder& Ebr(std::uint32_t extStart, const EbrSpec& ebr);
   // A well-formed chain: each drive's EBR at the start of the cylinder it begins in (or at
   // ebrSectors[i] when given), a leading EBR at extStart when the first EBR is elsewhere; links
   // are active on the way to an active drive.

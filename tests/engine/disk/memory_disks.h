@@ -15,15 +15,15 @@ struct MemoryDiskSpec {
   std::string Model;
 };
 
-inline std::shared_ptr<win::MemoryBackend> AddMemoryDisk(win::DeviceMap& map, const MemoryDiskSpec& spec) {
-  auto store = std::make_shared<win::MemoryBackend>(spec.Cylinders * spec.Heads * spec.SectorsPerTrack * 512);
+inline std::shared_ptr<win::MemoryBackend> AddMemoryDisk(win::DeviceMap& map, const MemoryDiskSpec& wanted) {
+  auto store = std::make_shared<win::MemoryBackend>(wanted.Cylinders * wanted.Heads * wanted.SectorsPerTrack * 512);
   win::DiskDevice d;
   d.Source = "memory";
   d.Store = store;
-  d.Heads = spec.Heads;
-  d.SectorsPerTrack = spec.SectorsPerTrack;
-  d.Removable = spec.Removable;
-  d.Model = spec.Model;
+  d.Heads = wanted.Heads;
+  d.SectorsPerTrack = wanted.SectorsPerTrack;
+  d.Removable = wanted.Removable;
+  d.Model = wanted.Model;
   map.Disks.push_back(d);
   return store;
 }
