@@ -20,11 +20,17 @@ for run in "32 8" "16 2"; do
   img=$dir/disk.img part=$dir/part.img
   rm -f "$img"; truncate -s $(( cyls * cyl * 512 )) "$img"
   read -r _ spc < <(DVWIN_DISKS="$img@255/63" DVWIN_SHUTDOWN_LOG=/dev/null build/bench/fs/fat_format_bench "$bits" "$start" "$size")
-  # Both timed as whole processes on a fresh sparse file.
-  rm -f "$img"; truncate -s $(( cyls * cyl * 512 )) "$img"
-  ours=$(DVWIN_DISKS="$img@255/63" DVWIN_SHUTDOWN_LOG=/dev/null timed build/bench/fs/fat_format_bench "$bits" "$start" "$size")
-  rm -f "$part"; truncate -s $(( size * 512 )) "$part"
-  theirs=$(timed mkfs.fat -F "$bits" -s "$spc" -g 255/63 -h "$start" "$part")
+  # Both timed as whole processes on a fresh sparse file, best of five (a format takes only a few
+  # milliseconds, so single runs mostly measure process start-up noise).
+  ours=1e9 theirs=1e9
+  for try in 1 2 3 4 5; do
+    rm -f "$img"; truncate -s $(( cyls * cyl * 512 )) "$img"
+    t=$(DVWIN_DISKS="$img@255/63" DVWIN_SHUTDOWN_LOG=/dev/null timed build/bench/fs/fat_format_bench "$bits" "$start" "$size")
+    ours=$(awk -v a="$ours" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
+    rm -f "$part"; truncate -s $(( size * 512 )) "$part"
+    t=$(timed mkfs.fat -F "$bits" -s "$spc" -g 255/63 -h "$start" "$part")
+    theirs=$(awk -v a="$theirs" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
+  done
   printf '%-6s %10d %4d %12.4f %12.4f %8.2f\n' "FAT$bits" $(( size / 2048 )) "$spc" "$ours" "$theirs" \
     "$(awk -v o="$ours" -v t="$theirs" 'BEGIN { printf "%.2f", t / o }')"
 done
