@@ -6,8 +6,10 @@
 #include "platform/win_device.h"
 
 win::HANDLE OpenIdeDevice(int physicalDrive) {
+  // The identification device takes one digit; a higher number would name another drive.
+  if (physicalDrive < 0 || physicalDrive > 9) return win::INVALID_HANDLE_VALUE;
   std::string name = "\\\\.\\PhysicalDrive0";
-  name.back() = static_cast<char>('0' + physicalDrive % 10);  // one digit, as the device name allows
+  name.back() = static_cast<char>('0' + physicalDrive);
   return win::CreateFileA(name, win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
                           win::OPEN_EXISTING, 0);
 }

@@ -32,6 +32,19 @@ TEST(NtPath, RemovableDrivesAreSkippedAndModelsFollowTheMap) {
   EXPECT_EQ(CheckAdmin(), 0);
 }
 
+TEST(NtPath, ModelOfAPhysicalDriveAboveNineIsNotTakenFromAnother) {
+  // The identification device has one digit: physical drive 10 must not answer as drive 0.
+  win::DeviceMap map;
+  AddMemoryDisk(map, {1, 1, 1, false, "FIRST DISK"});
+  for (int n = 1; n <= 9; ++n) AddMemoryDisk(map, {1, 1, 1, true, "STICK"});
+  AddMemoryDisk(map, {1, 1, 1, false, "ELEVENTH"});
+  InstalledMap installed(map);
+  ASSERT_EQ(installed.Code(), 0);
+  ASSERT_EQ(PhysicalDriveMap[1], 10);
+  EXPECT_EQ(DriveTable[0].NameText(), "FIRST DISK");
+  EXPECT_EQ(DriveTable[1].NameText(), "");
+}
+
 TEST(NtPath, NoHardDisks) {
   InstalledMap installed(win::DeviceMap{});
   EXPECT_EQ(LastHardDisk(), drv::None);
