@@ -20,7 +20,7 @@ TBootManagerEntry DecodeListEntry(const TRawEntry& raw, const std::uint8_t* name
   e.Flags = raw.Raw[0] & 0x03;
   e.ID = raw.ID;
   e.First = raw.RelStart;
-  e.Last = raw.RelStart + raw.Count - 1;
+  e.Last = LastSectorOf(raw.RelStart, raw.Count);
   for (std::size_t k = 0; k < kListNameSize; ++k)
     if (name[k] != 0) e.Name += static_cast<char>(name[k]);  // zero bytes are skipped, not ends
   return e;

@@ -88,7 +88,7 @@ TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::
     const bool continues = IsLinkId(link.ID);
     const std::uint64_t next = continues ? link.Start : extStart;
     if (partition.ID != 0) {
-      if (partition.Start + partition.Count > 0x100000000ull) return rc::OutOfRange;
+      if (partition.Start > 0xFFFFFFFFull || partition.Start + partition.Count > 0x100000000ull) return rc::OutOfRange;
       found.push_back(partition);
     }
     if (continues) {

@@ -13,6 +13,11 @@ void PutLE32(std::uint8_t* p, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+std::uint32_t LastSectorOf(std::uint32_t relStart, std::uint32_t count) {
+  const std::uint64_t last = std::uint64_t{relStart} + count - 1;
+  return last > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(last);
+}
+
 void PackChs(const TCHS& chs, std::uint8_t* bytes) {
   const std::uint32_t cylinder = std::min(chs.Cylinder, kMaxChsCylinder);
   bytes[0] = static_cast<std::uint8_t>(chs.Head);

@@ -39,5 +39,9 @@ TResult DecodePartitionEntry(const TDriveInfo& drive, TRawEntry& raw);
 void PackChs(const TCHS& chs, std::uint8_t* bytes);
 TCHS UnpackChs(const std::uint8_t* bytes);
 
+// RelStart + Count - 1, worked out in 64 bits: a range past 32 bits gives FFFFFFFFh (beyond any
+// disk) rather than a wrapped sector that could pass a later range check.
+std::uint32_t LastSectorOf(std::uint32_t relStart, std::uint32_t count);
+
 std::uint32_t GetLE32(const std::uint8_t* p);
 void PutLE32(std::uint8_t* p, std::uint32_t value);

@@ -56,7 +56,7 @@ TResult ReadPrimaryTable(const TDriveInfo& drive, TPrimaryEntries& entries) {
     e.Boot = raw.Boot;
     e.PartitionID = raw.ID;
     e.StartSector = raw.RelStart;
-    e.EndSector = raw.RelStart + raw.Count - 1;  // beyond 32 bits only with 158 already recorded
+    e.EndSector = LastSectorOf(raw.RelStart, raw.Count);  // beyond 32 bits only with 158 already recorded
   }
   return result;
 }

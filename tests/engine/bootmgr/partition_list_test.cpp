@@ -118,6 +118,7 @@ TEST(PartitionList, ReadRulesForNamesAndCodes) {
   b.Sector(1)[258] = 'B';  // 41h 0 42h
   b.ListEntry(2, 0, 99 * 1008, 3000, 0x83, "beyond");
   b.ListEntry(3, 0, 1008, 1008, 0x07, "fine");
+  b.ListEntry(5, 0, 2000, 0xFFFFFFF0u, 0x06, "wraps");  // First + count - 1 needs 33 bits
   b.WriteTo(disks, 0);
   TBootManagerList list;
   EXPECT_EQ(ReadBootManagerPartitions(disks.Info(0), list), rc::Ok);  // the code of entry 14
@@ -126,6 +127,8 @@ TEST(PartitionList, ReadRulesForNamesAndCodes) {
   EXPECT_EQ(list[2].ID, 0x83);  // an entry beyond the disk is still read
   EXPECT_EQ(list[2].Last, 99u * 1008 + 2999);
   EXPECT_EQ(list[3].Name, "fine");
+  EXPECT_EQ(list[5].First, 2000u);
+  EXPECT_EQ(list[5].Last, 0xFFFFFFFFu) << "beyond the disk, not wrapped below its start";
 
   b.ListEntry(14, 0, 99 * 1008, 3000, 0x83, "last").WriteTo(disks, 0);
   EXPECT_EQ(ReadBootManagerPartitions(disks.Info(0), list), rc::OutOfRange);

@@ -228,6 +228,11 @@ TEST_F(ExtendedChain, BrokenChainsAreReported) {
       {"drive on the next EBR's sector",
        [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, LogicalDrive{20 * kCyl, 21 * kCyl - 1}, 20ull * kCyl, d2.Last}); },
        rc::DataError, Items({Entry(0, 20 * kCyl, 21 * kCyl - 1)})},
+      {"drive starting at 2^32 (a wrapped start)",
+       [&](auto& b) {
+         b.Record(kExtStart).SetEntry(0, dvtest::MakeEntry({}, 0, 0x06, 0u - kExtStart, 0, HeadOne(14), HeadOne(14)));
+       },
+       rc::OutOfRange, {}},
       {"descending chain reads in chain order",
        [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, std::nullopt, 30ull * kCyl, d3.Last}); b.Ebr(kExtStart, EbrSpec{30 * kCyl, d3, 20ull * kCyl, d2.Last}); b.Ebr(kExtStart, EbrSpec{20 * kCyl, d2, std::nullopt}); },
        rc::Ok, Items({Entry(0, d3.First, d3.Last), Entry(0, d2.First, d2.Last)})},

@@ -43,12 +43,22 @@ TEST(AdjustGeometry, OnlyA158ReadChangesTheRecord) {
   // Empty MBR: read is clean, nothing changes.
   EXPECT_EQ(AdjustGeometry(info), rc::Ok);
   EXPECT_EQ(info.Cylinders, 20);
-  // A partition reaching one sector past the disk in the last reported cylinder: no cylinder to gain.
+  // A partition reaching one sector past the disk, into the first cylinder past the geometry.
   dvtest::PartitionImageBuilder b(kGeometry);
   b.Primary(1, 0x06, 63, 20 * kCyl);
   b.WriteTo(disks.ImagePath(0));
   EXPECT_EQ(AdjustGeometry(info), rc::Ok) << "ends in cylinder 20 = the cylinder count";
   EXPECT_EQ(info.Cylinders, 21);
+  // LBA fields whose end wraps past 32 bits into cylinder 20 are beyond the disk, not in that cylinder.
+  dvtest::PartitionImageBuilder wraps(kGeometry);
+  wraps.Record(0).SetEntry(1, dvtest::MakeEntry(kGeometry, 0, 0x06, 0xFFFFFC18u, 1000 + 20 * kCyl + 1, 63, 19 * kCyl));
+  wraps.WriteTo(disks.ImagePath(0));
+  info = disks.Info(0);
+  EXPECT_EQ(AdjustGeometry(info), rc::OutOfRange);
+  EXPECT_EQ(info.Cylinders, 20);
+  TPrimaryEntries entries;
+  EXPECT_EQ(ReadPrimaryTable(info, entries), rc::OutOfRange);
+  EXPECT_EQ(entries[1].EndSector, 0xFFFFFFFFu);
   info = disks.Info(0);
   info.Drive = 0x00;
   EXPECT_EQ(AdjustGeometry(info), rc::InvalidDrive);
