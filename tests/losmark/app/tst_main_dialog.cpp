@@ -43,6 +43,11 @@ class MainDialogTest : public QObject {
     QTest::newRow("trailing blanks do not count") << "example.org  " << "Alice" << "Secret99" << "hBhMI7Mi05";
     QTest::newRow("CP1252 bytes") << QStringLiteral("Straße") << QStringLiteral("Jörg") << QStringLiteral("Käse")
                                   << "w3yPR3x4AFB6";
+    // Longer than the 255 characters one may type into the field: the output keeps them all.
+    QTest::newRow("length 300") << "example.org[300]" << "Alice" << "Secret99"
+                                << QStringLiteral("hBhMI7Mi05o20LZORQX5YmuopJpUQ5Uq8ZX08Thw0zGZ6uEXyRy3zZ3AchGec2p587Oh4EMGH0H17h1IkpOmk0y365wpxMUOP8P9"
+                                                  "5p9Qsywus8HWaZ5ygU3wY6YdZydzCH5ECcPfih3Ho3156a6lhHl7KP3MKkYnqpWPX1934i4tpPt5SYWUSs6vAyfYG9dWxqxDyYDZ"
+                                                  "16f31C4FIHn6OdlfgAgLH6Lh94n19KxNQPv4wltnoIoTP4Tp7xv97SgVzYFx5tDvXQX2Yx2ybgFdb1o476Ng3DLFGzG06g0HjoNl");
   }
   void derivesTheSitePassword() {
     QFETCH(QString, info);
