@@ -114,6 +114,8 @@ bool FileBackend::Write(std::uint64_t offset, const void* data, std::size_t n, s
 // A lock holder gets its own open file description, so that OFD locks of two holders of the
 // same range conflict, also across processes, while different ranges of one disk do not.
 bool FileBackend::LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) {
+  for (const HeldRange& h : held_)
+    if (offset < h.offset + h.length && h.offset < offset + length) return false;
   int fd = ::open(path_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return false;
   struct flock fl {};
@@ -126,11 +128,14 @@ bool FileBackend::LockRange(std::uint64_t offset, std::uint64_t length, int& loc
     return false;
   }
   lockId = fd;
+  held_.push_back({fd, offset, length});
   return true;
 }
 
 void FileBackend::UnlockRange(int lockId) {
-  if (lockId >= 0) ::close(lockId);
+  if (lockId < 0) return;
+  std::erase_if(held_, [&](const HeldRange& h) { return h.id == lockId; });
+  ::close(lockId);
 }
 
 bool MemoryBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {

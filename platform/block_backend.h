@@ -42,6 +42,8 @@ class FileBackend : public IBlockBackend {
 
  private:
   FileBackend() = default;
+  struct HeldRange { int id; std::uint64_t offset, length; };
+  std::vector<HeldRange> held_;  // this process's holders; a read-only file only gets shared OFD locks
   std::string path_;
   int fd_ = -1;
   std::uint64_t size_ = 0;

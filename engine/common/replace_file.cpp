@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/private_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,8 +27,9 @@ TResult OpenErrorCode(int err) {
   }
 }
 
-// Exclusive creation ("x"), so an existing file of the same name is never reused.
-std::FILE* CreateTemporary(const fs::path& target, fs::path& tmp, int& err) {
+// Exclusive creation, so an existing file of the same name is never reused; a file for the
+// owner alone has mode 0600 from its creation on.
+std::FILE* CreateTemporary(const fs::path& target, bool ownerOnly, fs::path& tmp, int& err) {
   static std::atomic<unsigned> counter{0};
   const auto stamp = static_cast<unsigned long long>(
       std::chrono::steady_clock::now().time_since_epoch().count());
@@ -34,7 +37,7 @@ std::FILE* CreateTemporary(const fs::path& target, fs::path& tmp, int& err) {
     tmp = target;
     tmp += ".~" + std::to_string(stamp % 1000000007ULL) + "-" + std::to_string(counter++) + ".tmp";
     errno = 0;
-    if (std::FILE* f = std::fopen(tmp.c_str(), "wbx")) return f;
+    if (std::FILE* f = ownerOnly ? CreatePrivateFile(tmp.c_str()) : std::fopen(tmp.c_str(), "wbx")) return f;
     err = errno;
     if (err != EEXIST) return nullptr;
   }
@@ -51,16 +54,11 @@ TResult ReplaceFileContents(const std::string& path, std::string_view data, bool
 
   fs::path tmp;
   int err = 0;
-  std::FILE* f = CreateTemporary(target, tmp, err);
+  std::FILE* f = CreateTemporary(target, ownerOnly, tmp, err);
   if (!f) return OpenErrorCode(err);
 
   bool ok = true;
-  if (ownerOnly) {
-    // Still empty here: nothing secret has been written yet.
-    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    ok = !ec;
-  }
-  if (ok && !data.empty()) ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  if (!data.empty()) ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   if (std::fflush(f) != 0) ok = false;
   if (std::fclose(f) != 0) ok = false;
   if (ok) {

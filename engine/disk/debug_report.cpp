@@ -31,10 +31,8 @@ std::string Hex2(unsigned v) {
 
 std::string NowText() {
   std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
   char b[64];
-  std::strftime(b, sizeof b, "%d.%m.%Y, %H:%M:%S", &tm);
+  std::strftime(b, sizeof b, "%d.%m.%Y, %H:%M:%S", std::localtime(&t));
   return b;
 }
 
@@ -101,7 +99,7 @@ void WriteSectorDump(const TDriveInfo& info, std::uint32_t sector, std::string& 
   out += "\n";
 }
 
-void WriteDebugReport(const std::string& rest) {
+bool WriteDebugReport(const std::string& rest) {
   const std::string file = DebugFileName();
   std::string out;
   out += "DVWin.exe: 1.39";
@@ -145,5 +143,10 @@ void WriteDebugReport(const std::string& rest) {
   }
   f << out;
   f.close();
+  if (!f) {
+    ShowPlainMessage("The file " + file + " could not be written!");
+    return false;
+  }
   ShowPlainMessage("The file " + file + " was written!");
+  return true;
 }

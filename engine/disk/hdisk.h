@@ -55,5 +55,6 @@ void ScrambleSector3(std::uint8_t* image);
 int HDiskStart(const std::vector<std::string>& args, bool& ended);
 void HDiskStop();
 
-void WriteDebugReport(const std::string& rest);
+// Writes the diagnostics file; false (after saying so) when it cannot be written.
+bool WriteDebugReport(const std::string& rest);
 void WriteSectorDump(const TDriveInfo& info, std::uint32_t sector, std::string& out);

@@ -70,9 +70,8 @@ int HDiskStart(const std::vector<std::string>& args, bool& ended) {
   }
 
   if (args.size() > 1 && IsDebugParameter(args[1])) {
-    WriteDebugReport(args[1].substr(6));
     ended = true;
-    return 0;
+    return WriteDebugReport(args[1].substr(6)) ? 0 : rc::FileNotOpened;
   }
   return 0;
 }

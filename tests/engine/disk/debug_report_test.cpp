@@ -133,6 +133,14 @@ TEST_F(DebugReport, RefusedDeviceMapEndsTheStart) {
   EXPECT_NE(run.messages.find("Runtime Error 6 (HDISK:Initialize)"), std::string::npos);
 }
 
+TEST_F(DebugReport, AReportThatCannotBeWrittenIsNotCalledWritten) {
+  fs::create_directory(dir_ / "dvwin.DBG");  // the report's name is taken by a folder
+  ProgramRun run = Start("", "/DEBUG");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.messages.find("could not be written!"), std::string::npos) << run.messages;
+  EXPECT_EQ(run.messages.find("was written!"), std::string::npos) << run.messages;
+}
+
 TEST_F(DebugReport, Windows9xPathWithoutItsLibraryEndsTheStart) {
   ProgramRun run = Start("", "/DEBUG", "1");
   EXPECT_EQ(run.exitCode, 6);
