@@ -12,6 +12,8 @@
 #include "losmark/core/settings_file.h"
 #include "losmark/core/settings_state.h"
 
+#include <cerrno>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -153,7 +155,13 @@ bool TForm6::writePasswordFile() {
     setEnabled(true);
     return false;
   }
-  SaveStringToFile(localPath(ui->Edit1->text()), Bytes(text), false);
+  // A series that could not be written (a full disk, say) is reported, not taken for done.
+  if (!text.isEmpty() && !SaveStringToFile(localPath(ui->Edit1->text()), Bytes(text), false)) {
+    const InOutError error(errno);
+    setEnabled(true);
+    ShowException(*ctx_.dialogs, this, error);
+    return false;
+  }
   return true;
 }
 

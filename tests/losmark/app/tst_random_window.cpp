@@ -147,6 +147,15 @@ class RandomWindowTest : public QObject {
     QVERIFY(program.form6()->ui->Edit1->isEnabled());
   }
 
+  void failedWriteIsReportedAndTheWindowStays() {
+    Program program;
+    prepareFileMode(program, 3, QStringLiteral("/dev/full"));  // opens, but every write fails
+    program.form6()->Button2Click();
+    QCOMPARE(program.dialogs.errors.value(0), QStringLiteral("E/A-Fehler 28"));
+    QVERIFY(program.form6()->isEnabled());
+    QVERIFY(program.form6()->isVisible());
+  }
+
   void badLengthReportsAndReenablesTheWindow() {
     Program program;
     const QString path = program.folder.path() + QStringLiteral("/series.txt");
