@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/disk/hdisk.h"
+#include "engine/fs/boot_sector_io.h"
 #include "engine/fs/bootcode/fat_boot_templates.h"
 #include "engine/fs/fat_layout.h"
 #include "engine/fs/fat_size.h"
@@ -58,7 +59,7 @@ TResult WriteNewBootRecord(const TDriveInfo& drive, TVolumeStart start, TSectorB
                           MakeFSInfoTail(static_cast<std::uint32_t>(g.ClusterCount - 1), 2), type);
   }
   if (code == rc::Ok) code = InstallFATBootCode(drive, start, sector, TBootCodeKind::DosWindows, type);
-  if (code == rc::Ok) code = WriteSector(drive, start.Start, sector.data());
+  if (code == rc::Ok) code = WriteBootSector(drive, start.Start, sector);
   return code;
 }
 
@@ -114,7 +115,7 @@ TResult InstallFATBootCode(const TDriveInfo& drive, TVolumeStart start, TSectorB
     if (code != rc::Ok || image.Bpb.ReservedSectors < 3) return code;
     CopyRange(sector, GetFatBootTemplate(FatBootTemplate::DosFat32), 0, 10);
     CopyRange(sector, GetFatBootTemplate(FatBootTemplate::DosFat32), 82, 511);
-    code = WriteSector(drive, start.Start, sector.data());
+    code = WriteBootSector(drive, start.Start, sector);
     if (code == rc::Ok) {
       const auto second = GetFatBootTemplate(FatBootTemplate::DosFat32Second);
       std::vector<std::uint8_t> copy(std::max<std::size_t>(drive.BytesPerSector, kSectorBufferSize), 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/disk/hdisk.h"
+#include "engine/fs/boot_sector_io.h"
 #include "engine/fs/fat_layout.h"
 #include "engine/tables/boot_record.h"
 
@@ -130,7 +131,7 @@ TResult WriteBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sec
   if (!IsBootSignature(sector.data())) return rc::NoBootSignature;
   if (GeometryDiffers(drive, bpb)) return rc::InvalidParameter;
   std::memcpy(sector.data() + fatofs::Bpb, &bpb, sizeof bpb);
-  TResult code = WriteSector(drive, start.Start, sector.data());
+  TResult code = WriteBootSector(drive, start.Start, sector);
   if (code == rc::Ok && IsFAT32TypeString(sector)) code = CopyBootRegionToBackup(drive, start, sector);
   return code;
 }
@@ -139,7 +140,7 @@ TResult WriteBPB32(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& s
   if (!IsBootSignature(sector.data())) return rc::NoBootSignature;
   if (GeometryDiffers(drive, image.Bpb) || image.Bpb.HiddenSectors != start.FirstSector) return rc::InvalidParameter;
   std::memcpy(sector.data() + fatofs::Bpb, &image, sizeof image);
-  TResult code = WriteSector(drive, start.Start, sector.data());
+  TResult code = WriteBootSector(drive, start.Start, sector);
   if (code == rc::Ok) code = CopyBootRegionToBackup(drive, start, sector);
   return code;
 }
@@ -155,7 +156,7 @@ TResult WriteExtBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& 
     return rc::FileSystemNotSupported;
   if (!IsBootSignature(sector.data())) return rc::NoBootSignature;
   std::memcpy(sector.data() + offset, &ext, sizeof ext);
-  TResult code = WriteSector(drive, start.Start, sector.data());
+  TResult code = WriteBootSector(drive, start.Start, sector);
   // The backup must keep agreeing with the boot record, or other systems report the difference.
   if (code == rc::Ok && offset == fatofs::ExtBpb32) code = CopyBootRegionToBackup(drive, start, sector);
   return code;

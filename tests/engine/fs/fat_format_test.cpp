@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "engine/fs/bootcode/fat_boot_templates.h"
+#include "engine/fs/fat_label.h"
 #include "engine/fs/fat_layout.h"
 #include "engine/fs/fat_volume.h"
 #include "fat_test_tools.h"
@@ -169,6 +172,28 @@ TEST(FatFormat, Fat32ThroughItsDriveLetterCarriesItsTrueFirstSector) {
   EXPECT_EQ(image.Bpb.HiddenSectors, start);
   fattest::ExpectFsckClean(disks.ImagePath(0), start, size);
   EXPECT_EQ(fattest::MinfoField(fattest::Mtools("minfo", disks.ImagePath(0), start), "hidden sectors"), "2048");
+}
+
+// The boot record travels in a 512-byte buffer; a drive with larger sectors gets whole sectors
+// with zeros behind it, never the memory that follows the buffer.
+TEST(FatFormat, LargerSectorsGetTheBootRecordPaddedWithZeros) {
+  dvtest::TempDisks disks({{40, 255, 63}});
+  TDriveInfo drive = disks.Info(0);
+  drive.BytesPerSector = 1024;
+  drive.MaxSector /= 2;
+  struct {
+    TSectorBuffer Boot{};
+    std::array<std::uint8_t, 1024> Behind;
+  } buffers;
+  buffers.Behind.fill(0xCC);
+  const std::uint32_t start = 1024, size = 64 * 1024;  // in 1024-byte sectors
+  const std::vector<std::uint8_t> zeros(512, 0);
+  ASSERT_EQ(FormatFAT(drive, start, buffers.Boot, size, TFileSystem::FAT16), rc::Ok);
+  EXPECT_EQ(disks.ReadRaw(0, 2 * start + 1), zeros);
+  ASSERT_EQ(SetFATVolumeLabel(drive, start, buffers.Boot, "gross"), rc::Ok);
+  EXPECT_EQ(disks.ReadRaw(0, 2 * start + 1), zeros);
+  fattest::ExpectFsckClean(disks.ImagePath(0), 2 * start, 2 * size);
+  EXPECT_NE(fattest::Blkid(disks.ImagePath(0), 2 * start).find("LABEL=\"GROSS\""), std::string::npos);
 }
 
 TEST(FatFormat, RefusedSizesWriteNothing) {
