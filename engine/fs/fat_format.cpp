@@ -19,12 +19,18 @@ void CopyRange(TSectorBuffer& sector, std::span<const std::uint8_t, 512> from, s
 }
 
 // Only a FAT boot record, or one whose geometry matches the drive, names reserved sectors to clear.
-TResult WipeFAT(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector) {
+// Clears the reserved sectors the boot record names, but never beyond the volume: a damaged
+// reserved count must not reach the next partition.
+TResult WipeFAT(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector, std::uint32_t size) {
   TBPB bpb;
   const TResult code = ReadBPB(drive, sector, bpb);
   if (code == rc::NoBootSignature) return rc::Ok;
   if (code != rc::Ok && !IsFATType(GetFATType(sector))) return rc::Ok;
-  return FillSectors(drive, start.Start, bpb.ReservedSectors, 0);
+  std::uint32_t count = bpb.ReservedSectors;
+  const std::uint32_t total = bpb.TotalSectors16 ? bpb.TotalSectors16 : bpb.TotalSectors32;
+  if (total) count = std::min(count, total);
+  if (size) count = std::min(count, size);
+  return FillSectors(drive, start.Start, count, 0);
 }
 
 TResult WriteNewBootRecord(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t size,
@@ -90,7 +96,7 @@ TResult ClearFATsAndRoot(const TDriveInfo& drive, TVolumeStart start, const TSec
 
 TResult FormatFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t size,
                   TFileSystem type) {
-  if (type == TFileSystem::DESTROYED) return WipeFAT(drive, start, sector);
+  if (type == TFileSystem::DESTROYED) return WipeFAT(drive, start, sector, size);
   TResult code = CheckFATSize(drive, start, size, type);
   if (code == rc::Ok) code = WriteNewBootRecord(drive, start, sector, size, type);
   if (code == rc::Ok) code = ClearFATsAndRoot(drive, start, sector, type);

@@ -229,6 +229,33 @@ TEST(FatFormat, WipeClearsTheReservedSectorsOfAFatVolumeOnly) {
   EXPECT_EQ(disks.ReadRaw(0, 63), data);
 }
 
+TEST(FatFormat, WipeStaysInsideTheVolume) {
+  dvtest::TempDisks disks({{40, 255, 63}});
+  const TDriveInfo disk = disks.Info(0);
+  const std::uint32_t start = 63, size = 100;
+  TSectorBuffer boot{};
+  ASSERT_EQ(FormatFAT(disk, start, boot, 4 * MiB, TFileSystem::FAT12), rc::Ok);
+  // A damaged boot record: its reserved count and total size reach far past the partition.
+  boot[14] = 0x00;
+  boot[15] = 0x10;  // 4096 reserved sectors
+  boot[19] = 0x00;
+  boot[20] = 0x20;  // 8192 total sectors
+  disks.WriteRaw(0, start, Sector(boot));
+  const std::vector<std::uint8_t> neighbour(512, 0x77);
+  disks.WriteRaw(0, start + size, neighbour);
+  ASSERT_EQ(FormatFAT(disk, start, boot, size, TFileSystem::DESTROYED), rc::Ok);
+  EXPECT_EQ(disks.ReadRaw(0, start, size), std::vector<std::uint8_t>(size * 512, 0));
+  EXPECT_EQ(disks.ReadRaw(0, start + size), neighbour);
+
+  // Without a size the boot record's own total bounds the wipe.
+  boot[19] = 0x10;
+  boot[20] = 0x00;  // 16 total sectors
+  disks.WriteRaw(0, start, Sector(boot));
+  disks.WriteRaw(0, start + 16, neighbour);
+  ASSERT_EQ(FormatFAT(disk, start, boot, 0, TFileSystem::DESTROYED), rc::Ok);
+  EXPECT_EQ(disks.ReadRaw(0, start + 16), neighbour);
+}
+
 TEST(FatFormat, BootCodeKeepsSerialAndLabel) {
   dvtest::TempDisks disks({{40, 255, 63}}, {}, {2880});
   const TDriveInfo disk = disks.Info(0);
