@@ -42,3 +42,17 @@ class InstalledMap {
  private:
   int code_ = 0;
 };
+
+// One memory disk behind the fault-injecting double, with the disk layer started on it.
+struct FaultyMemoryDisk {
+  std::shared_ptr<win::FaultyBackend> Faulty;
+  std::unique_ptr<InstalledMap> Installed;
+
+  FaultyMemoryDisk() {
+    win::DeviceMap map;
+    Faulty = std::make_shared<win::FaultyBackend>(AddMemoryDisk(map, {}));
+    map.Disks[0].Store = Faulty;
+    Installed = std::make_unique<InstalledMap>(map);
+  }
+  TDriveInfo Info() const { return DriveTable[0]; }
+};

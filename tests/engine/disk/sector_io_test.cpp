@@ -111,13 +111,10 @@ TEST(FillSectors, BlocksOfHundredWithMessageLoopBetween) {
 }
 
 TEST(FillSectors, StopsAtTheFirstFailedBlock) {
-  win::DeviceMap map;
-  auto mem = AddMemoryDisk(map, {});
-  auto faulty = std::make_shared<win::FaultyBackend>(mem);
-  map.Disks[0].Store = faulty;
-  InstalledMap installed(map);
-  ASSERT_EQ(installed.Code(), 0);
-  TDriveInfo info = DriveTable[0];
+  FaultyMemoryDisk disk;
+  ASSERT_EQ(disk.Installed->Code(), 0);
+  auto& faulty = disk.Faulty;
+  TDriveInfo info = disk.Info();
   faulty->FailNext(3, win::ERROR_WRITE_FAULT);  // block 1 fails all three tries
   EXPECT_EQ(FillSectors(info, 0, 300, 0xAA), 101);
   EXPECT_EQ(faulty->Transfers(), 3);
@@ -135,12 +132,9 @@ class Retries : public ::testing::TestWithParam<RetryCase> {};
 
 TEST_P(Retries, ThreeTriesAndErrorMapping) {
   const RetryCase& c = GetParam();
-  win::DeviceMap map;
-  auto mem = AddMemoryDisk(map, {});
-  auto faulty = std::make_shared<win::FaultyBackend>(mem);
-  map.Disks[0].Store = faulty;
-  InstalledMap installed(map);
-  TDriveInfo info = DriveTable[0];
+  FaultyMemoryDisk disk;
+  auto& faulty = disk.Faulty;
+  TDriveInfo info = disk.Info();
   std::vector<std::uint8_t> buf(512, 0x11);
   faulty->FailNext(c.failures, c.error);
   TResult r = c.read ? ReadSector(info, 5, buf.data()) : WriteSector(info, 5, buf.data());
@@ -158,12 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{3, win::ERROR_WRITE_PROTECT, false, 101, 3}));
 
 TEST(SectorIO, ShortTransfersAreErrors) {
-  win::DeviceMap map;
-  auto mem = AddMemoryDisk(map, {});
-  auto faulty = std::make_shared<win::FaultyBackend>(mem);
-  map.Disks[0].Store = faulty;
-  InstalledMap installed(map);
-  TDriveInfo info = DriveTable[0];
+  FaultyMemoryDisk disk;
+  auto& faulty = disk.Faulty;
+  TDriveInfo info = disk.Info();
   std::vector<std::uint8_t> buf(1024);
   faulty->ShortenNext(3, 512);
   EXPECT_EQ(BlockReadSector(info, 0, buf.data(), 2), 100);
