@@ -137,6 +137,24 @@ TEST(NtPath, DriveLetterOfAPartition) {
   EXPECT_EQ(letter, drv::None);
 }
 
+TEST(NtPath, ALetterThatCannotBeVerifiedIsSkipped) {
+  // C: lies on another disk at the same start and cannot be read; D: is the partition's letter.
+  win::DeviceMap map;
+  auto first = AddMemoryDisk(map, {});
+  auto second = AddMemoryDisk(map, {});
+  auto faulty = std::make_shared<win::FaultyBackend>(second);
+  map.Disks[1].Store = faulty;
+  map.Letters.push_back({'C', 1, 63, 500, false, 0});
+  map.Letters.push_back({'D', 0, 63, 500, false, 0});
+  auto boot = BootSector(9);
+  std::copy(boot.begin(), boot.end(), first->Bytes().begin() + 63 * 512);
+  InstalledMap installed(map);
+  faulty->FailNext(1000, win::ERROR_READ_FAULT);
+  DriveNum letter = 0;
+  GetPartitionDriveLetter(0x80, 63, letter);
+  EXPECT_EQ(letter, 'D');
+}
+
 TEST(NtPath, DriveLetterAmbiguousOrOnY) {
   TempDisks disks({{8, 16, 63}}, {LetterSpec{'C', 0, 63, 1000}, LetterSpec{'D', 0, 63, 1000},
                                   LetterSpec{'Y', 0, 2000, 500}});
