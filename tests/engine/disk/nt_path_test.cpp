@@ -112,6 +112,19 @@ TEST(NtPath, VolumeLockHoldsItsHandle) {
   EXPECT_EQ(LockVolume(disk), 15);
 }
 
+TEST(NtPath, AFailedUnlockStillClosesTheHandle) {
+  TempDisks disks({{8, 16, 63}}, {LetterSpec{'C', 0, 63, 1000}});
+  TDriveInfo c;
+  ASSERT_EQ(GetDriveInfo(0x43, c), 0);
+  // A handle that holds no lock: the unlock request fails.
+  c.Handle = win::CreateFileA("\\\\.\\C:", win::GENERIC_READ | win::GENERIC_WRITE, 0, win::OPEN_EXISTING, 0);
+  ASSERT_NE(c.Handle, win::INVALID_HANDLE_VALUE);
+  const win::HANDLE held = c.Handle;
+  EXPECT_EQ(UnlockVolume(c), 21);
+  EXPECT_EQ(c.Handle, -1);
+  EXPECT_FALSE(win::CloseHandle(held)) << "already closed";
+}
+
 std::vector<std::uint8_t> BootSector(std::uint8_t tag) {
   std::vector<std::uint8_t> s(512, tag);
   s[510] = 0x55;
