@@ -76,15 +76,15 @@ FileBackend::~FileBackend() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
-  done = 0;
-  if (BeyondEnd(offset, n, size_)) { err = ERROR_INVALID_PARAMETER; return false; }
-  auto* p = static_cast<std::uint8_t*>(data);
+namespace {
+// Moves all n bytes with pread/pwrite, resuming after short transfers and interruptions.
+template <typename Op>
+bool MoveAll(Op op, std::size_t n, std::size_t& done, std::uint32_t& err, bool write) {
   while (done < n) {
-    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t r = op(done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      err = WinErrorFromErrno(errno, false);
+      err = WinErrorFromErrno(errno, write);
       return false;
     }
     if (r == 0) break;
@@ -92,23 +92,23 @@ bool FileBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::siz
   }
   return true;
 }
+}  // namespace
+
+bool FileBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
+  done = 0;
+  if (BeyondEnd(offset, n, size_)) { err = ERROR_INVALID_PARAMETER; return false; }
+  auto* p = static_cast<std::uint8_t*>(data);
+  return MoveAll([&](std::size_t at) { return ::pread(fd_, p + at, n - at, static_cast<off_t>(offset + at)); },
+                 n, done, err, false);
+}
 
 bool FileBackend::Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
   done = 0;
   if (readOnly_) { err = ERROR_WRITE_PROTECT; return false; }
   if (BeyondEnd(offset, n, size_)) { err = ERROR_INVALID_PARAMETER; return false; }
   auto* p = static_cast<const std::uint8_t*>(data);
-  while (done < n) {
-    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      err = WinErrorFromErrno(errno, true);
-      return false;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
+  return MoveAll([&](std::size_t at) { return ::pwrite(fd_, p + at, n - at, static_cast<off_t>(offset + at)); },
+                 n, done, err, true);
 }
 
 // A lock holder gets its own open file description, so that OFD locks of two holders of the
@@ -167,9 +167,8 @@ void MemoryBackend::UnlockRange(int lockId) {
   std::erase_if(locks_, [&](const Lock& l) { return l.id == lockId; });
 }
 
-bool FaultyBackend::Inject(std::size_t& n, std::size_t& done, std::uint32_t& err, bool& shortened) {
+bool FaultyBackend::Inject(std::size_t& n, std::size_t& done, std::uint32_t& err) {
   ++transfers_;
-  shortened = false;
   if (failCount_ > 0) {
     --failCount_;
     done = 0;
@@ -179,20 +178,17 @@ bool FaultyBackend::Inject(std::size_t& n, std::size_t& done, std::uint32_t& err
   if (shortCount_ > 0) {
     --shortCount_;
     n = n > shortBy_ ? n - shortBy_ : 0;
-    shortened = true;
   }
   return true;
 }
 
 bool FaultyBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
-  bool shortened;
-  if (!Inject(n, done, err, shortened)) return false;
+  if (!Inject(n, done, err)) return false;
   return inner_->Read(offset, data, n, done, err);
 }
 
 bool FaultyBackend::Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
-  bool shortened;
-  if (!Inject(n, done, err, shortened)) return false;
+  if (!Inject(n, done, err)) return false;
   return inner_->Write(offset, data, n, done, err);
 }
 

@@ -89,7 +89,7 @@ class FaultyBackend : public IBlockBackend {
   std::string Path() const override { return inner_->Path(); }
 
  private:
-  bool Inject(std::size_t& n, std::size_t& done, std::uint32_t& err, bool& shortened);
+  bool Inject(std::size_t& n, std::size_t& done, std::uint32_t& err);
   std::shared_ptr<IBlockBackend> inner_;
   int failCount_ = 0;
   std::uint32_t failError_ = 0;

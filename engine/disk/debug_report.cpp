@@ -48,7 +48,7 @@ void DebugDriveInfo(DriveNum drive, std::string& out) {
   out += "\n";
 }
 
-bool ParseDumpAddress(const std::string& inner, std::uint32_t values[4]) {
+void ParseDumpAddress(const std::string& inner, std::uint32_t values[4]) {
   std::stringstream ss(inner);
   std::string item;
   for (int i = 0; i < 4; ++i) {
@@ -62,7 +62,6 @@ bool ParseDumpAddress(const std::string& inner, std::uint32_t values[4]) {
       // a number that cannot be read counts as 0
     }
   }
-  return true;
 }
 
 }  // namespace

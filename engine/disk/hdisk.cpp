@@ -131,16 +131,13 @@ TResult FillSectors(const TDriveInfo& info, std::uint32_t first, std::uint32_t c
   constexpr std::uint32_t kBlock = 100;
   std::vector<std::uint8_t> block(std::size_t(kBlock) * info.BytesPerSector, value);
   std::uint32_t blocks = count / kBlock;
+  // A write hands its buffer back as it was (the sector-3 rule undoes itself), so one fill serves all blocks.
   for (std::uint32_t i = 0; i < blocks; ++i) {
-    std::fill(block.begin(), block.end(), value);  // a transfer may hand the buffer back changed
     TResult r = Transfer(false, info, first + i * kBlock, block.data(), kBlock);
     if (r != rc::Ok) return r;
     ProcessMessages();
   }
-  if (std::uint32_t rest = count % kBlock) {
-    std::fill(block.begin(), block.end(), value);
-    return Transfer(false, info, first + blocks * kBlock, block.data(), rest);
-  }
+  if (std::uint32_t rest = count % kBlock) return Transfer(false, info, first + blocks * kBlock, block.data(), rest);
   return rc::Ok;
 }
 
