@@ -72,10 +72,17 @@ int main(int argc, char* argv[]) {
   auto form6 = std::make_unique<TForm6>(ctx);
   ctx.Form6 = form6.get();
 
-  QObject::connect(form1.get(), &TForm1::closed, &app, &QCoreApplication::quit);
+  // Showing a window can already dispatch events (a session-end signal among them), so Form1 may
+  // close before the event loop runs; quit() would then be lost and the program never end.
+  bool form1Closed = false;
+  QObject::connect(form1.get(), &TForm1::closed, &app, [&form1Closed] {
+    form1Closed = true;
+    QCoreApplication::quit();
+  });
   platform::SessionEnd sessionEnd;
   QObject::connect(&sessionEnd, &platform::SessionEnd::ending, form1.get(), &QWidget::close);
 
   form1->show();
+  if (form1Closed) return 0;
   return app.exec();
 }
