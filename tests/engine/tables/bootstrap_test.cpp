@@ -280,14 +280,18 @@ TEST_F(BootstrapTest, FindsTheLowestBootManagerDiskAndItsVersion) {
   EXPECT_EQ(profiles->Tables[2], b->BMTables[2]);
 }
 
-TEST_F(BootstrapTest, FormatsA288FloppyAs144) {
-  MakeDisks(1, {5760});
+TEST_F(BootstrapTest, FormatsA288FloppyAs144OnAMachineWithoutHardDisks) {
+  MakeDisks(0, {5760});
   auto b = Open();
+  EXPECT_EQ(b->MBRTableCell(0x80), nullptr);
+  std::uint8_t disk = 0;
+  EXPECT_EQ(b->FindBootManagerDisk(disk), rc::BootManagerNotInstalled);
   TDriveInfo info;
   ASSERT_EQ(QueryDriveInfo(drv::LetterA, info), rc::Ok);
   ASSERT_EQ(info.MaxSector, 5759u);
-  TDriveInfo hd = disks->Info(0);
-  EXPECT_EQ(b->FormatFloppy(0x80, TFileSystem::FAT12, hd), rc::InvalidDrive);
+  TDriveInfo other = info;
+  EXPECT_EQ(b->FormatFloppy(0x80, TFileSystem::FAT12, other), rc::InvalidDrive);
+  EXPECT_EQ(b->FormatFloppy(0x43, TFileSystem::FAT12, other), rc::InvalidDrive);
   EXPECT_EQ(b->FormatFloppy(drv::LetterA, TFileSystem::FAT12, info), rc::Ok);
   EXPECT_EQ(info.Cylinders, 80);
   EXPECT_EQ(info.Heads, 2);
