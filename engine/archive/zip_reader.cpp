@@ -9,6 +9,7 @@
 
 #include "engine/archive/dcl_explode.h"
 #include "engine/common/messages.h"
+#include "platform/floppy_files.h"
 
 namespace fs = std::filesystem;
 
@@ -413,7 +414,10 @@ TResult OpenZipEntry(TZipArchive& zip, const std::string& archive, const std::st
   }
 }
 
-TResult ExtractEntry(TZipArchive& zip, const std::string& output) {
+namespace {
+
+// Extracts into a local file; the central directory's attributes come back in `attributes`.
+TResult ExtractToLocalFile(TZipArchive& zip, const std::string& output, std::uint32_t& attributes) {
   TLocalEntry entry;
   entry.Flags = Word(&zip.Header[6]);
   entry.CompressedSize = Long(&zip.Header[18]);
@@ -440,13 +444,40 @@ TResult ExtractEntry(TZipArchive& zip, const std::string& output) {
     }
   }
   if (r == rc::Ok) r = SkipDescriptor(zip, entry.Flags, nullptr);
-  std::uint32_t attributes = 0;
   if (r == rc::Ok) r = FindCentralAttributes(zip, UpperAscii(zip.EntryName), attributes);
-  if (r == rc::Ok) ApplyAttributes(output, attributes);
   if (r != rc::Ok) {
     std::error_code ec;
     fs::remove(output, ec);
   }
+  return r;
+}
+
+// A floppy has no local path: the entry is extracted beside the staged files and put onto the
+// floppy whole, with its time, then given its DOS attributes.
+TResult ExtractToFloppy(TZipArchive& zip, const std::string& output) {
+  const std::string folder = floppy::StagingFolder();
+  if (folder.empty()) return rc::WriteError;
+  const std::string staged = folder + "/zip-entry";
+  std::uint32_t attributes = 0;
+  TResult r = ExtractToLocalFile(zip, staged, attributes);
+  if (r == rc::Ok) r = static_cast<TResult>(floppy::PutLocalFile(staged, output));
+  if (r == rc::Ok) {
+    constexpr std::uint32_t kDosBits = 0x01 | 0x02 | 0x04 | 0x20;  // read-only, hidden, system, archive
+    r = static_cast<TResult>(floppy::SetAttributes(output, attributes & kDosBits));
+    if (r != rc::Ok) floppy::DeleteFile(output);
+  }
+  std::error_code ec;
+  fs::remove(staged, ec);
+  return r;
+}
+
+}  // namespace
+
+TResult ExtractEntry(TZipArchive& zip, const std::string& output) {
+  if (floppy::IsFloppyPath(output)) return ExtractToFloppy(zip, output);
+  std::uint32_t attributes = 0;
+  const TResult r = ExtractToLocalFile(zip, output, attributes);
+  if (r == rc::Ok) ApplyAttributes(output, attributes);
   return r;
 }
 

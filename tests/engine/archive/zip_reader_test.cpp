@@ -277,4 +277,31 @@ TEST_F(ZipReader, ReadsInfoZipArchives) {
   }
 }
 
+// Output on A: goes onto the floppy image through mtools, with the entry's time and DOS attributes.
+TEST_F(ZipReader, ExtractsOntoTheFloppy) {
+  dvtest::TempDisks disks({}, {}, {2880});
+  const std::string image = disks.FloppyPath(0).string();
+  int exitCode = -1;
+  dvtest::RunCommand("mkfs.fat -F 12 " + dvtest::ShellQuote(image), &exitCode);
+  ASSERT_EQ(exitCode, 0);
+  auto kernel = dvtest::StoredEntry("KERNEL.SYS", std::string(40000, 'k'));
+  kernel.ExternalAttributes = 0x07;
+  const std::string zip = Archive({kernel, ImplodedEntry("COMMAND.COM")});
+  EXPECT_EQ(ExtractZipFile(zip, "kernel.sys", "A:\\KERNEL.SYS", nullptr), rc::Ok);
+  EXPECT_EQ(ExtractZipFile(zip, "COMMAND.COM", "A:\\COMMAND.COM", nullptr), rc::Ok);
+  const std::string mt = "MTOOLS_SKIP_CHECK=1 ";
+  EXPECT_EQ(dvtest::RunCommand(mt + "mtype -i " + dvtest::ShellQuote(image) + " ::COMMAND.COM"), "AIAIAIAIAIAIA");
+  EXPECT_EQ(dvtest::RunCommand(mt + "mattrib -i " + dvtest::ShellQuote(image) + " ::KERNEL.SYS"),
+            "     SHR     ::/KERNEL.SYS\n");
+  EXPECT_NE(dvtest::RunCommand(mt + "mdir -a -i " + dvtest::ShellQuote(image) + " ::KERNEL.SYS").find("2003-02-17  15:19"),
+            std::string::npos);
+  // A failed extraction leaves nothing on the floppy either.
+  auto bad = dvtest::StoredEntry("BAD.SYS", "x");
+  bad.Crc ^= 1;
+  EXPECT_EQ(ExtractZipFile(Archive({bad}), "BAD.SYS", "A:\\BAD.SYS", nullptr), rc::DataError);
+  EXPECT_EQ(dvtest::RunCommand(mt + "mdir -b -a -i " + dvtest::ShellQuote(image) + " ::"), "::/KERNEL.SYS\n::/COMMAND.COM\n");
+  dvtest::RunCommand("fsck.fat -n " + dvtest::ShellQuote(image), &exitCode);
+  EXPECT_EQ(exitCode, 0);
+}
+
 }  // namespace
