@@ -1,6 +1,5 @@
 #include "engine/tables/partition_table.h"
 
-TResult TPartitionTable::PrintTable() { return rc::NotSupportedByTable; }
 TResult TPartitionTable::GetSizeLimits(std::uint8_t, std::uint32_t&, std::uint32_t&) { return rc::NotSupportedByTable; }
 TResult TPartitionTable::CanFormat(std::uint8_t, TFileSystem, bool& possible) {
   possible = false;
