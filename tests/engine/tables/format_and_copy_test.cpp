@@ -9,6 +9,7 @@
 #include "engine/tables/partition_table.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
+#include "table_entry_helpers.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ constexpr std::uint32_t kCyl = kHeads * kSpt;
 constexpr std::uint32_t kCylinders = 300;
 constexpr std::uint32_t kBigCylinders = 1300;  // disk 0: room for a FAT32 volume
 constexpr std::uint32_t kLastSector = kBigCylinders * kCyl - 1;
-
-TTableEntry Entry(std::uint32_t first, std::uint32_t last, std::uint8_t id = 0x06) {
-  TTableEntry e;
-  e.First = first;
-  e.Last = last;
-  e.ID = id;
-  return e;
-}
 
 std::uint8_t CancelAfterFirstBlock(void*, std::uint32_t done, std::uint32_t, double) { return done > 0 ? 80 : 0; }
 
@@ -66,7 +59,7 @@ TEST_F(FormatAndCopy, FormatEachFatTypeWithAndWithoutALetter) {
   TTableHolder holder = Open(0);
   TPartitionTable& table = Table(holder);
   for (std::uint8_t i = 0; i < cases.size(); ++i) {
-    TTableEntry e = Entry(cases[i].first, cases[i].last, 0x83);
+    TTableEntry e = TableEntry(cases[i].first, cases[i].last, 0x83);
     e.Name = cases[i].name;
     ASSERT_EQ(table.AddEntry(i, e), rc::Ok);
   }
@@ -95,7 +88,7 @@ TEST_F(FormatAndCopy, FormatEachFatTypeWithAndWithoutALetter) {
   UnlockDrive(e);
 
   bool possible = true;
-  table.Entries[3] = Entry(1290 * kCyl, kLastSector + 10);
+  table.Entries[3] = TableEntry(1290 * kCyl, kLastSector + 10);
   EXPECT_EQ(table.CanFormat(3, TFileSystem::FAT16, possible), rc::InvalidParameter) << "beyond the disk";
   table.ClearEntry(3);
   EXPECT_EQ(table.Format(3, TFileSystem::FAT16), rc::UnusedEntry);
@@ -105,9 +98,9 @@ TEST_F(FormatAndCopy, FormatEachFatTypeWithAndWithoutALetter) {
 TEST_F(FormatAndCopy, SizeLimits) {
   TTableHolder holder = Open(0);
   TPartitionTable& table = Table(holder);
-  ASSERT_EQ(table.AddEntry(0, Entry(kCyl, 11 * kCyl - 1)), rc::Ok);
-  ASSERT_EQ(table.AddEntry(1, Entry(50 * kCyl, 60 * kCyl - 1)), rc::Ok);
-  ASSERT_EQ(table.AddEntry(2, Entry(20 * kCyl, 21 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table.AddEntry(0, TableEntry(kCyl, 11 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table.AddEntry(1, TableEntry(50 * kCyl, 60 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table.AddEntry(2, TableEntry(20 * kCyl, 21 * kCyl - 1)), rc::Ok);
   std::uint32_t lo = 1, hi = 1;
   // A new entry between two partitions: up to the end of the last free cylinder before the next.
   ASSERT_EQ(table.GetSizeLimits(2, lo, hi), rc::Ok);
@@ -131,7 +124,7 @@ TEST_F(FormatAndCopy, SizeLimits) {
   EXPECT_EQ(hi, std::min(fsMax, 30 * kCyl)) << "never above the file system's own maximum";
   // An entry beyond the last whole cylinder keeps its present size as maximum.
   table.LastSector = 60 * kCyl + 100;
-  ASSERT_EQ(table.AddEntry(3, Entry(60 * kCyl, 60 * kCyl + 99)), rc::Ok);
+  ASSERT_EQ(table.AddEntry(3, TableEntry(60 * kCyl, 60 * kCyl + 99)), rc::Ok);
   ASSERT_EQ(table.GetSizeLimits(3, lo, hi), rc::Ok);
   EXPECT_EQ(hi, 100u);
 }
@@ -139,11 +132,11 @@ TEST_F(FormatAndCopy, SizeLimits) {
 TEST_F(FormatAndCopy, CopyBetweenDisksOntoASmallerDestination) {
   TTableHolder source = Open(0);
   TTableHolder dest = Open(1);
-  ASSERT_EQ(Table(source).AddEntry(0, Entry(kCyl, 61 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, 61 * kCyl - 1)), rc::Ok);
   ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
   ASSERT_EQ(Table(source).Format(0, TFileSystem::FAT16), rc::Ok);
   fattest::Mtools("mcopy", disks.ImagePath(0), kCyl, "/etc/hostname ::/HOST.TXT");
-  ASSERT_EQ(Table(dest).AddEntry(1, Entry(100 * kCyl, 140 * kCyl - 1, 0x83)), rc::Ok);
+  ASSERT_EQ(Table(dest).AddEntry(1, TableEntry(100 * kCyl, 140 * kCyl - 1, 0x83)), rc::Ok);
   ASSERT_EQ(Table(dest).WriteTable(), rc::Ok);
 
   std::uint32_t count = 0;
@@ -170,8 +163,8 @@ TEST_F(FormatAndCopy, CopyBetweenDisksOntoASmallerDestination) {
 
 TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
   TTableHolder source = Open(0);
-  ASSERT_EQ(Table(source).AddEntry(0, Entry(kCyl, 31 * kCyl - 1)), rc::Ok);
-  ASSERT_EQ(Table(source).AddEntry(1, Entry(kLetterFirst, kLetterLast, 0x83)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, 31 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(1, TableEntry(kLetterFirst, kLetterLast, 0x83)), rc::Ok);
   ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
   ASSERT_EQ(Table(source).ReadTable(), rc::Ok);
   ASSERT_EQ(Table(source).Format(0, TFileSystem::FAT16), rc::Ok);
@@ -196,13 +189,13 @@ TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
 TEST_F(FormatAndCopy, CopyRefusals) {
   TTableHolder source = Open(0);
   TTableHolder other = Open(2);
-  ASSERT_EQ(Table(source).AddEntry(0, Entry(kCyl, 41 * kCyl - 1)), rc::Ok);
-  ASSERT_EQ(Table(source).AddEntry(1, Entry(kLetterFirst, kLetterLast)), rc::Ok);
-  ASSERT_EQ(Table(source).AddEntry(2, Entry(90 * kCyl, 91 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, 41 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(1, TableEntry(kLetterFirst, kLetterLast)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(2, TableEntry(90 * kCyl, 91 * kCyl - 1)), rc::Ok);
   ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
   ASSERT_EQ(Table(source).ReadTable(), rc::Ok);
   ASSERT_EQ(Table(source).Format(1, TFileSystem::FAT16), rc::Ok);
-  ASSERT_EQ(Table(other).AddEntry(0, Entry(2 * kSpt * 32, 100 * kSpt * 32 - 1)), rc::Ok);
+  ASSERT_EQ(Table(other).AddEntry(0, TableEntry(2 * kSpt * 32, 100 * kSpt * 32 - 1)), rc::Ok);
   std::uint32_t count = 0;
   EXPECT_EQ(Table(source).CopyBegin(1, &other, 0, nullptr, nullptr, count), rc::GeometryMismatch);
   TDriveInfo e;
