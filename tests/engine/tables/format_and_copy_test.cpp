@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr std::uint32_t kHeads = 16;
-constexpr std::uint32_t kSpt = 63;
-constexpr std::uint32_t kCyl = kHeads * kSpt;
+using tabletest::kCyl;
+using tabletest::kHeads;
+using tabletest::kSpt;
 constexpr std::uint32_t kCylinders = 300;
 constexpr std::uint32_t kBigCylinders = 1300;  // disk 0: room for a FAT32 volume
 constexpr std::uint32_t kLastSector = kBigCylinders * kCyl - 1;

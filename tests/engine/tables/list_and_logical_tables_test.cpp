@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr std::uint32_t kHeads = 16;
-constexpr std::uint32_t kSpt = 63;
-constexpr std::uint32_t kCyl = kHeads * kSpt;
+using tabletest::kCyl;
+using tabletest::kHeads;
+using tabletest::kSpt;
 constexpr std::uint32_t kCylinders = 200;
 constexpr std::uint32_t kLastSector = kCylinders * kCyl - 1;
 
@@ -218,4 +218,33 @@ TEST_F(Tables, ExtendedPartitionInsideTheFirstCylinderStartsItsDrivesInTheNext) 
                                                        {5, kCyl + kSpt, extLast - kCyl - kSpt + 1, 0x06, false}};
   EXPECT_EQ(dvtest::SfdiskPartitions(image), expected);
   ExpectVerified();
+}
+
+TEST_F(Tables, ExtendedEntriesAreResizedByTypeAndKeepTheirDrives) {
+  const std::uint32_t ext = 10 * kCyl, extLast = 100 * kCyl - 1;
+  dvtest::PartitionImageBuilder b({kHeads, kSpt});
+  b.Primary(0, 0x05, ext, extLast).Primary(1, 0x06, 150 * kCyl, 160 * kCyl - 1);
+  // The first drive is not in the partition's first cylinder: a leading EBR links to it.
+  b.Chain(ext, {dvtest::LogicalDrive{30 * kCyl + kSpt, 40 * kCyl - 1, 0x06}});
+  b.WriteTo(image);
+  TResult err;
+  auto mbr = TPartitionTable::Create(tablekind::Mbr, 0x80, kSpt, kLastSector, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  std::uint32_t lo = 0, hi = 0;
+  ASSERT_EQ(mbr->GetSizeLimits(0, lo, hi), rc::Ok);
+  EXPECT_EQ(lo, 30 * kCyl) << "up to the end of the last logical drive";
+  EXPECT_EQ(hi, 140 * kCyl) << "cut at the next partition";
+  TTableEntry e = mbr->Entries[0];
+  e.Last = ext + 20 * kCyl - 1;
+  EXPECT_EQ(mbr->ChangeEntry(0, e), rc::InvalidParameter) << "the drive would not fit";
+  EXPECT_EQ(mbr->Entries[0].Last, extLast);
+  e.Last = ext + 30 * kCyl - 1;
+  ASSERT_EQ(mbr->ChangeEntry(0, e), rc::Ok);
+  e.Last = ext + 145 * kCyl - 1;
+  EXPECT_EQ(mbr->ChangeEntry(0, e), rc::Overlap);
+  ASSERT_EQ(mbr->WriteTable(), rc::Ok);
+  const auto tool = dvtest::SfdiskPartitions(image);
+  ASSERT_EQ(tool.size(), 3u);
+  EXPECT_EQ(tool[0].Size, 30 * kCyl);
+  EXPECT_EQ(tool[2].Start, 30 * kCyl + kSpt);
 }

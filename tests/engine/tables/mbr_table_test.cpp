@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr std::uint32_t kHeads = 16;
-constexpr std::uint32_t kSpt = 63;
-constexpr std::uint32_t kCyl = kHeads * kSpt;  // 1008 sectors per cylinder
+using tabletest::kCyl;
+using tabletest::kHeads;
+using tabletest::kSpt;
 constexpr std::uint32_t kCylinders = 100;
 
 class MbrTable : public ::testing::Test {

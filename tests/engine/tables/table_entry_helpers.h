@@ -10,3 +10,10 @@ inline TTableEntry TableEntry(std::uint32_t first, std::uint32_t last, std::uint
   e.Boot = boot;
   return e;
 }
+
+// The geometry most table tests use: 16 heads, 63 sectors per track.
+namespace tabletest {
+inline constexpr std::uint32_t kHeads = 16;
+inline constexpr std::uint32_t kSpt = 63;
+inline constexpr std::uint32_t kCyl = kHeads * kSpt;  // sectors per cylinder
+}  // namespace tabletest
