@@ -15,22 +15,15 @@
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
+#include "table_entry_helpers.h"
 
 namespace {
 
-constexpr std::uint32_t kHeads = 16;
-constexpr std::uint32_t kSpt = 63;
-constexpr std::uint32_t kCyl = kHeads * kSpt;
+using tabletest::kCyl;
+using tabletest::kHeads;
+using tabletest::kSpt;
 constexpr std::uint32_t kCylinders = 200;
 constexpr std::uint32_t kLastSector = kCylinders * kCyl - 1;
-
-TTableEntry Entry(std::uint32_t first, std::uint32_t last, std::uint8_t id = 0x06) {
-  TTableEntry e;
-  e.First = first;
-  e.Last = last;
-  e.ID = id;
-  return e;
-}
 
 // Records the reference updates a kind-1 table asks of the profile table.
 class RecordingProfiles : public TImageTable {
@@ -159,7 +152,7 @@ TEST_F(Tables, LogicalDrivesReadSortedAndWriteAsAChain) {
   EXPECT_EQ(table->Check(), rc::Ok);
 
   // A drive in front of the others becomes entry 0; deleting entry 0 moves the others up.
-  ASSERT_EQ(table->AddEntry(7, Entry(11 * kCyl + kSpt, 15 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table->AddEntry(7, TableEntry(11 * kCyl + kSpt, 15 * kCyl - 1)), rc::Ok);
   EXPECT_EQ(table->Entries[0].First, 11 * kCyl + kSpt);
   EXPECT_EQ(table->Entries[3].First, 50 * kCyl + kSpt);
   ASSERT_TRUE(table->SetActive(2));
@@ -225,4 +218,33 @@ TEST_F(Tables, ExtendedPartitionInsideTheFirstCylinderStartsItsDrivesInTheNext) 
                                                        {5, kCyl + kSpt, extLast - kCyl - kSpt + 1, 0x06, false}};
   EXPECT_EQ(dvtest::SfdiskPartitions(image), expected);
   ExpectVerified();
+}
+
+TEST_F(Tables, ExtendedEntriesAreResizedByTypeAndKeepTheirDrives) {
+  const std::uint32_t ext = 10 * kCyl, extLast = 100 * kCyl - 1;
+  dvtest::PartitionImageBuilder b({kHeads, kSpt});
+  b.Primary(0, 0x05, ext, extLast).Primary(1, 0x06, 150 * kCyl, 160 * kCyl - 1);
+  // The first drive is not in the partition's first cylinder: a leading EBR links to it.
+  b.Chain(ext, {dvtest::LogicalDrive{30 * kCyl + kSpt, 40 * kCyl - 1, 0x06}});
+  b.WriteTo(image);
+  TResult err;
+  auto mbr = TPartitionTable::Create(tablekind::Mbr, 0x80, kSpt, kLastSector, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  std::uint32_t lo = 0, hi = 0;
+  ASSERT_EQ(mbr->GetSizeLimits(0, lo, hi), rc::Ok);
+  EXPECT_EQ(lo, 30 * kCyl) << "up to the end of the last logical drive";
+  EXPECT_EQ(hi, 140 * kCyl) << "cut at the next partition";
+  TTableEntry e = mbr->Entries[0];
+  e.Last = ext + 20 * kCyl - 1;
+  EXPECT_EQ(mbr->ChangeEntry(0, e), rc::InvalidParameter) << "the drive would not fit";
+  EXPECT_EQ(mbr->Entries[0].Last, extLast);
+  e.Last = ext + 30 * kCyl - 1;
+  ASSERT_EQ(mbr->ChangeEntry(0, e), rc::Ok);
+  e.Last = ext + 145 * kCyl - 1;
+  EXPECT_EQ(mbr->ChangeEntry(0, e), rc::Overlap);
+  ASSERT_EQ(mbr->WriteTable(), rc::Ok);
+  const auto tool = dvtest::SfdiskPartitions(image);
+  ASSERT_EQ(tool.size(), 3u);
+  EXPECT_EQ(tool[0].Size, 30 * kCyl);
+  EXPECT_EQ(tool[2].Start, 30 * kCyl + kSpt);
 }

@@ -9,12 +9,13 @@
 #include "engine/tables/partition_table.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
+#include "table_entry_helpers.h"
 
 namespace {
 
-constexpr std::uint32_t kHeads = 16;
-constexpr std::uint32_t kSpt = 63;
-constexpr std::uint32_t kCyl = kHeads * kSpt;
+using tabletest::kCyl;
+using tabletest::kHeads;
+using tabletest::kSpt;
 constexpr std::uint32_t kCylinders = 200;
 
 std::string LabelIs(const std::string& label) {

@@ -14,12 +14,13 @@
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
+#include "table_entry_helpers.h"
 
 namespace {
 
-constexpr std::uint32_t kHeads = 16;
-constexpr std::uint32_t kSpt = 63;
-constexpr std::uint32_t kCyl = kHeads * kSpt;
+using tabletest::kCyl;
+using tabletest::kHeads;
+using tabletest::kSpt;
 constexpr std::uint32_t kCylinders = 100;
 constexpr std::uint32_t kLastSector = kCylinders * kCyl - 1;
 
