@@ -37,6 +37,7 @@ void ReadSlots(DriveNum d, const TSectorImage& s, TBootProfiles& profiles, TBoot
     TBootProfile& p = profiles[i];
     const std::uint8_t* slot = s.data() + kSlotSize * i;
     std::string name(reinterpret_cast<const char*>(slot), kNameSize);
+    name.erase(std::min(name.find('\0'), name.size()));  // a zero byte ends the name: padding follows
     name.erase(name.find_last_not_of(' ') + 1);
     p.Name = name;
     if (slot[31] < drv::FirstHardDisk) p.BootDrive = slot[31];

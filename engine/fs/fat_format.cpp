@@ -20,16 +20,17 @@ void CopyRange(TSectorBuffer& sector, std::span<const std::uint8_t, 512> from, s
 
 // Only a FAT boot record, or one whose geometry matches the drive, names reserved sectors to clear.
 // Clears the reserved sectors the boot record names, but never beyond the volume: a damaged
-// reserved count must not reach the next partition.
+// reserved count must not reach the next partition. Without a size from the caller or the boot
+// record there is no known end, so nothing is cleared.
 TResult WipeFAT(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector, std::uint32_t size) {
   TBPB bpb;
   const TResult code = ReadBPB(drive, sector, bpb);
   if (code == rc::NoBootSignature) return rc::Ok;
   if (code != rc::Ok && !IsFATType(GetFATType(sector))) return rc::Ok;
-  std::uint32_t count = bpb.ReservedSectors;
   const std::uint32_t total = bpb.TotalSectors16 ? bpb.TotalSectors16 : bpb.TotalSectors32;
-  if (total) count = std::min(count, total);
-  if (size) count = std::min(count, size);
+  std::uint32_t count = total == 0 && size == 0 ? 0 : bpb.ReservedSectors;
+  if (total != 0) count = std::min(count, total);
+  if (size != 0) count = std::min(count, size);
   return FillSectors(drive, start.Start, count, 0);
 }
 
@@ -105,6 +106,10 @@ TResult FormatFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& se
 
 TResult InstallFATBootCode(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, TBootCodeKind kind,
                            TFileSystem type) {
+  if (IsFATType(type)) {
+    const TResult code = CheckFATLayoutOfType(sector, type);
+    if (code != rc::Ok) return code;
+  }
   if (kind == TBootCodeKind::DosWindows && (type == TFileSystem::FAT12 || type == TFileSystem::FAT16)) {
     TBPB bpb;
     const TResult code = ReadBPB(drive, sector, bpb);

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr std::size_t kEntrySize = 32;
+constexpr std::uint64_t kMaxDirectoryEntries = 65536;
 constexpr std::size_t kLabelLength = 11;
 constexpr std::uint8_t kDeleted = 0xE5;
 constexpr std::uint8_t kDeletedEscape = 0x05;  // a name that really starts with E5h
@@ -79,10 +80,13 @@ TResult WalkRootDirectory(const TDriveInfo& drive, TVolumeStart start, const TSe
     visit(root.data(), root.size() / kEntrySize, modified);
     return modified ? WriteSectors(drive, first, g.RootSectors, root.data()) : rc::Ok;
   }
-  // The chain is bounded by the number of clusters: a loop or a bad link ends it with 201.
+  // No directory holds more than 65,536 entries: a chain that goes on beyond that is a loop or a
+  // bad link, and ends with 201 long before a walk over the whole volume would.
+  const std::uint64_t maxSteps = std::min<std::uint64_t>(
+      g.HighestCluster(), (kMaxDirectoryEntries * kEntrySize + g.ClusterBytes() - 1) / g.ClusterBytes());
   std::vector<std::uint8_t> cluster(g.ClusterBytes());
   std::uint32_t current = g.RootCluster;
-  for (std::uint64_t steps = 0; steps < g.HighestCluster(); ++steps) {
+  for (std::uint64_t steps = 0; steps < maxSteps; ++steps) {
     if (!g.IsValidCluster(current)) return rc::InvalidParameter;
     code = ReadCluster(drive, start, g, current, g.ClusterBytes(), cluster.data());
     if (code != rc::Ok) return code;
@@ -200,8 +204,10 @@ TResult GetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, const TSe
 
 TResult SetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::string_view label) {
   const std::string wanted = TrimRight(NormalizeFATLabel(label));
+  TResult code = CheckFATLayoutOfType(sector, GetFATType(sector));
+  if (code != rc::Ok) return code;
   std::string present;
-  TResult code = GetFATVolumeLabel(drive, start, sector, present);
+  code = GetFATVolumeLabel(drive, start, sector, present);
   if (code != rc::Ok || present == wanted) return code;
   code = wanted.empty() ? DeleteLabelEntries(drive, start, sector) : PlaceLabel(drive, start, sector, wanted);
   TExtBPB ext;

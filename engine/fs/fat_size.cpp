@@ -49,7 +49,8 @@ void SizeRange(const TDriveInfo& drive, TVolumeStart start, TFileSystem type, st
   high = type == TFileSystem::FAT12 ? 32 * mib
          : type == TFileSystem::FAT16 ? 4ull * SectorsPerGiB(drive.BytesPerSector)
                                       : 0xFFFFFFFFull;
-  const std::uint64_t toDriveEnd = std::uint64_t{drive.MaxSector} + 1 - std::min(start.Start, drive.MaxSector);
+  const std::uint32_t maxSector = drive.MaxSector;  // a copy: the drive record is packed
+  const std::uint64_t toDriveEnd = std::uint64_t{maxSector} + 1 - std::min(start.Start, maxSector);
   high = std::min(high, toDriveEnd);
 }
 
@@ -133,12 +134,44 @@ TResult GetFATMinSize(const TDriveInfo& drive, TVolumeStart start, const TSector
   return rc::Ok;
 }
 
+TResult GetFATSizeLimits(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                         std::uint32_t& minSize, std::uint32_t& maxSize, TFileSystem type) {
+  TFATGeometry g;
+  TResult code = GetFATGeometry(drive, start, sector, type, g);
+  std::uint32_t keepAll = 0, addressable = 0;
+  if (code == rc::Ok) code = GetFATMinSize(drive, start, sector, keepAll, type);
+  if (code == rc::Ok) code = GetFATMaxSize(drive, start, sector, addressable, type);
+  if (code != rc::Ok) return code;
+  const std::uint32_t current = g.TotalSectors;
+  minSize = maxSize = current;
+  if (CheckFATLayoutOfType(sector, type) != rc::Ok) return rc::Ok;
+  // The sizes ResizeFAT accepts: CheckFATSize's range and a cluster count that says the type and
+  // that the FAT can address. They form one range; the limits offer only sizes inside it.
+  const TFATTypeRules* rules = FATRules(type);
+  const std::uint64_t entries = g.FATEntries();
+  const std::uint64_t clustersMax = std::min<std::uint64_t>(rules->MaxClusters, entries > 2 ? entries - 2 : 0);
+  if (clustersMax < rules->MinClusters) return rc::Ok;
+  std::uint64_t low, high;
+  SizeRange(drive, start, type, low, high);
+  const std::uint64_t acceptedLow = std::max(low, Overhead(g) + std::uint64_t{g.SectorsPerCluster} * rules->MinClusters);
+  const std::uint64_t acceptedHigh =
+      std::min(high, Overhead(g) + std::uint64_t{g.SectorsPerCluster} * (clustersMax + 1) - 1);
+  // A volume whose own size the resize would refuse keeps it: no size next to it is known to work.
+  if (current < acceptedLow || current > acceptedHigh) return rc::Ok;
+  // The present size keeps every cluster, so the range reaches it even where the two spare
+  // clusters of the minimum or the whole clusters of the maximum would leave it out.
+  minSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(keepAll, acceptedLow), current));
+  maxSize = static_cast<std::uint32_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(addressable, acceptedHigh), current));
+  return rc::Ok;
+}
+
 TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize) {
   TBPB bpb;
   TResult code = ReadBPB(drive, sector, bpb);
   if (code != rc::Ok) return code;
   const TFileSystem type = GetFATType(sector);
   code = CheckFATSize(drive, start, newSize, type);
+  if (code == rc::Ok) code = CheckFATLayoutOfType(sector, type);
   TFATGeometry g;
   if (code == rc::Ok) code = GetFATGeometry(drive, start, sector, type, g);
   if (code != rc::Ok) return code;

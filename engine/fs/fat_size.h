@@ -21,5 +21,9 @@ TResult GetFATMaxSize(const TDriveInfo& drive, TVolumeStart start, const TSector
                       std::uint32_t& maxSize, TFileSystem type);
 TResult GetFATMinSize(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
                       std::uint32_t& minSize, TFileSystem type);
+// The sizes to offer for a resize: the limits above, narrowed to the sizes ResizeFAT accepts and
+// widened to the present size; Min = Max = the present size when no other size would do.
+TResult GetFATSizeLimits(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                         std::uint32_t& minSize, std::uint32_t& maxSize, TFileSystem type);
 // Changes the total-sector fields; the FAT, the clusters and their contents stay where they are.
 TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize);

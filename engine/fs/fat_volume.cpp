@@ -167,11 +167,14 @@ TResult CopyBootRegionToBackup(const TDriveInfo& drive, TVolumeStart start, cons
   const TResult code = ReadBPB32(drive, start, sector, image);
   if (code != rc::Ok) return code;
   const std::uint32_t backup = image.BackupBootSector;
-  // A backup that would overlap its own source or leave the reserved sectors is not written.
-  if (backup == 0xFFFF || backup == 0 || 2 * backup > image.Bpb.ReservedSectors) return rc::Ok;
-  std::vector<std::uint8_t> region(std::size_t{backup} * drive.BytesPerSector);
-  TResult result = ReadSectors(drive, start.Start, backup, region.data());
-  if (result == rc::Ok) result = WriteSectors(drive, std::uint64_t{start.Start} + backup, backup, region.data());
+  const std::uint32_t reserved = image.Bpb.ReservedSectors;
+  if (backup == 0xFFFF || backup == 0 || backup >= reserved) return rc::Ok;
+  // The copy ends where the reserved sectors do: a backup placed late (B above half the reserved
+  // count) gets the boot sector and what follows as far as it fits, never the first FAT sectors.
+  const std::uint32_t count = std::min(backup, reserved - backup);
+  std::vector<std::uint8_t> region(std::size_t{count} * drive.BytesPerSector);
+  TResult result = ReadSectors(drive, start.Start, count, region.data());
+  if (result == rc::Ok) result = WriteSectors(drive, std::uint64_t{start.Start} + backup, count, region.data());
   return result;
 }
 
@@ -233,7 +236,23 @@ TResult GetFATGeometry(const TDriveInfo& drive, TVolumeStart start, const TSecto
   g.UnitSectors = type == TFileSystem::FAT12 ? 3 : 1;
   g.UnitEntries = g.UnitSectors * g.BytesPerSector * 8 / g.Bits;
   if (g.UnitEntries == 0) return rc::InvalidParameter;
+  // The FATs and the fixed root directory must lie inside the volume; the clusters do, as their
+  // count comes from the total.
+  if (g.FirstDataSector() > g.TotalSectors) return rc::InvalidParameter;
   return rc::Ok;
+}
+
+TResult CheckFATLayoutOfType(const TSectorBuffer& sector, TFileSystem type) {
+  if (!IsBootSignature(sector.data())) return rc::NoBootSignature;
+  TBPB bpb;
+  std::memcpy(&bpb, sector.data() + fatofs::Bpb, sizeof bpb);
+  const bool fixedRoot = bpb.RootEntries != 0, fat16Size = bpb.SectorsPerFAT16 != 0;
+  switch (type) {
+    case TFileSystem::FAT12:
+    case TFileSystem::FAT16: return fixedRoot && fat16Size ? rc::Ok : rc::InvalidParameter;
+    case TFileSystem::FAT32: return !fixedRoot && !fat16Size ? rc::Ok : rc::InvalidParameter;
+    default: return rc::FileSystemNotSupported;
+  }
 }
 
 TResult ReadFATWindow(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& g, std::uint32_t first,

@@ -47,17 +47,23 @@ TResult WriteBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sec
 TResult WriteBPB32(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, const TBPB32& image);
 // Writes sector Start; on FAT32 also refreshes the backup boot region.
 TResult WriteExtBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, const TExtBPB& ext);
-// Copies the sectors before the backup to it; nothing when there is none or it does not fit the
-// reserved sectors.
+// Copies the sectors before the backup to it, as many as fit between the backup and the end of the
+// reserved sectors; nothing when there is none or it lies outside the reserved sectors.
 TResult CopyBootRegionToBackup(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector);
 TResult UpdateFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
                      const TFSInfoTail& tail, TFileSystem type);
 // Total is set even when the geometry check gives 201.
 TResult GetFATTotalSectors(const TDriveInfo& drive, const TSectorBuffer& sector, std::uint32_t& total);
 
-// Layout from the boot record; 201 on a geometry mismatch or fields that describe no volume.
+// Layout from the boot record; 201 on a geometry mismatch, fields that describe no volume, or FATs
+// and root directory that reach beyond its total sectors.
 TResult GetFATGeometry(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector, TFileSystem type,
                        TFATGeometry& geometry);
+
+// 201 when the boot record's layout contradicts the type its type string names: FAT12 and FAT16 keep
+// a fixed root directory and a 16-bit FAT size, FAT32 neither. Reading goes by the type string
+// alone; what writes by it checks this first, or it would put FAT12/16 fields over FAT32 ones.
+TResult CheckFATLayoutOfType(const TSectorBuffer& sector, TFileSystem type);
 
 // FAT entries (201 for an entry outside the FAT).
 TResult ReadFATEntry(const TDriveInfo& drive, TVolumeStart start, const TFATGeometry& geometry,

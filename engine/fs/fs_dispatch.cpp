@@ -59,8 +59,9 @@ TResult SetFSData(const TDriveInfo& drive, TVolumeStart start, const TFSData& wa
 
   switch (wanted.FileSystem) {
     case TFileSystem::DESTROYED:
-      // The user asked to destroy the volume: the kinds need not agree.
-      return FormatFAT(drive, start, sector, 0, TFileSystem::DESTROYED);
+      // The user asked to destroy the volume: the kinds need not agree. The partition's size
+      // bounds the wipe, not only the (possibly damaged) boot record.
+      return FormatFAT(drive, start, sector, wanted.Size, TFileSystem::DESTROYED);
     case TFileSystem::EXTENDED:
       // The size itself lives in the partition table; here it is only checked.
       if (code == rc::Ok && wanted.Size != present.Size) code = CheckExtendedSize(drive, start.Start, wanted.Size);
@@ -84,9 +85,7 @@ TResult GetFSSizeLimits(const TDriveInfo& drive, TVolumeStart start, std::uint32
   const TFileSystem fs = DetectFileSystem(sector);
   if (fs == TFileSystem::EXTENDED) return GetExtendedSizes(drive, start.Start, minSize, maxSize);
   if (!IsFATType(fs)) return rc::FileSystemNotSupported;
-  code = GetFATMinSize(drive, start, sector, minSize, fs);
-  if (code == rc::Ok) code = GetFATMaxSize(drive, start, sector, maxSize, fs);
-  return code;
+  return GetFATSizeLimits(drive, start, sector, minSize, maxSize, fs);
 }
 
 TResult MakeBootable(const TDriveInfo& drive, TVolumeStart start, std::uint8_t kind) {

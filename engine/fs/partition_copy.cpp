@@ -51,7 +51,9 @@ TResult InitFSCopy(TFSCopyData& data, const TDriveInfo& source, std::uint32_t so
 
 TResult CopyFSBlock(TFSCopyData& data, std::uint32_t count) {
   // Room for a block of either drive's sectors.
-  const std::size_t sectorBytes = std::max(data.Source.BytesPerSector, data.Dest.BytesPerSector);
+  // Copies first: std::max would bind references to members of the packed drive records.
+  const std::uint16_t sourceBytes = data.Source.BytesPerSector, destBytes = data.Dest.BytesPerSector;
+  const std::size_t sectorBytes = std::max(sourceBytes, destBytes);
   std::vector<std::uint8_t> buffer(kCopyBlockSectors * sectorBytes);
   const double startTime = TimeOfDay();
   TResult code = rc::Ok;

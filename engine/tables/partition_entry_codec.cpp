@@ -71,7 +71,9 @@ TResult DecodePartitionEntry(const TDriveInfo& drive, TRawEntry& raw) {
   raw.RelStart = GetLE32(b + 8);
   raw.Count = GetLE32(b + 12);
   if (raw.ID == kBootManagerDummyId && std::uint64_t{raw.RelStart} == std::uint64_t{raw.Start} + 1) --raw.RelStart;
+  // Start 0 with count 0 has no last sector: the readers store it as FFFFFFFFh, so it is beyond
+  // the disk like every other value they would store past MaxSector.
   const std::int64_t last = std::int64_t{raw.RelStart} + std::int64_t{raw.Count} - 1;
-  if (last > std::int64_t{drive.MaxSector}) result = rc::OutOfRange;
+  if (last < 0 || last > std::int64_t{drive.MaxSector}) result = rc::OutOfRange;
   return result;
 }

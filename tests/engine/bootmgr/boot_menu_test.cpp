@@ -36,12 +36,18 @@ struct TwoDiskMenu : ::testing::Test {
 };
 
 TEST_F(TwoDiskMenu, ReadTakesEachPartFromItsDisk) {
+  // A zero byte ends a name like the blanks: an all-zero slot is an unused profile.
+  std::fill_n(first.Sector(2) + 32 * 4, 32, 0);
+  first.ProfileName(5, std::string("Win\0\0\0ab", 8));
+  first.WriteTo(disks, 0);
   TBootProfiles p;
   TBootMenuIndexes ix;
   ASSERT_EQ(ReadBootMenu(p, ix), rc::Ok);
   EXPECT_EQ(p[0].Name, "DOS");
   EXPECT_EQ(p[1].Name, "Linux");
   EXPECT_EQ(p[3].Name, "");
+  EXPECT_EQ(p[4].Name, "");
+  EXPECT_EQ(p[5].Name, "Win");
   EXPECT_EQ(ix.Default, 1);
   EXPECT_EQ(ix.DefaultNight, 2);
   EXPECT_EQ(ix.ExtraProfile, 9);

@@ -9,6 +9,8 @@
 #include "support/first_track_builder.h"
 #include "support/temp_disks.h"
 
+// Fields of packed records are compared as copies (+field): the assertions take references, and a
+// reference to a misaligned member is undefined.
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,10 +198,10 @@ TEST(BootTrack, AdoptsStoredGeometryOnlyWhenCloseAndSound) {
     b.Geometry(c.cylinders, c.maxSector, c.heads).WriteTo(disks, 0);
     TDriveInfo d = disks.Info(0);
     EXPECT_EQ(AdoptStoredGeometry(d), c.code) << c.what;
-    EXPECT_EQ(d.Cylinders, c.expCyl) << c.what;
-    EXPECT_EQ(d.Heads, c.expHeads) << c.what;
-    EXPECT_EQ(d.SectorsPerTrack, c.expSpt) << c.what;
-    EXPECT_EQ(d.MaxSector, c.expMax) << c.what;
+    EXPECT_EQ(+d.Cylinders, c.expCyl) << c.what;
+    EXPECT_EQ(+d.Heads, c.expHeads) << c.what;
+    EXPECT_EQ(+d.SectorsPerTrack, c.expSpt) << c.what;
+    EXPECT_EQ(+d.MaxSector, c.expMax) << c.what;
   }
 }
 
@@ -211,16 +213,16 @@ TEST(BootTrack, ListEntryJustPastTheDiskAddsOneCylinder) {
   b.WriteTo(disks, 0);
   TDriveInfo d = disks.Info(0);
   EXPECT_EQ(AdoptStoredGeometry(d), rc::Ok);
-  EXPECT_EQ(d.Cylinders, 1001);
-  EXPECT_EQ(d.MaxSector, 1007999u + 1008);
+  EXPECT_EQ(+d.Cylinders, 1001);
+  EXPECT_EQ(+d.MaxSector, 1007999u + 1008);
 
   // The own partition on the last cylinder changes nothing.
   FirstTrackBuilder own = FirstTrackBuilder::Installed(disks.Info(0));
   own.OwnPartition(999 * 1008).WriteTo(disks, 0);
   d = disks.Info(0);
   EXPECT_EQ(AdoptStoredGeometry(d), rc::Ok);
-  EXPECT_EQ(d.Cylinders, 1000);
-  EXPECT_EQ(d.MaxSector, 1007999u);
+  EXPECT_EQ(+d.Cylinders, 1000);
+  EXPECT_EQ(+d.MaxSector, 1007999u);
 }
 
 TEST(BootTrack, UnitStartAdoptsOnlyOnDisksWithTheBootManager) {
@@ -228,10 +230,10 @@ TEST(BootTrack, UnitStartAdoptsOnlyOnDisksWithTheBootManager) {
   FirstTrackBuilder::Installed(disks.Info(0)).Geometry(1009, 1017071, 16).WriteTo(disks, 0);
   FirstTrackBuilder::Installed(disks.Info(1)).Geometry(1009, 1017071, 16).Unmark(1).Unmark(2).Unmark(3).WriteTo(disks, 1);
   BootManagerUnitStart();
-  EXPECT_EQ(DriveTable[0].Cylinders, 1009);
-  EXPECT_EQ(DriveTable[0].MaxSector, 1017071u);
-  EXPECT_EQ(DriveTable[1].Cylinders, 1000);
-  EXPECT_EQ(DriveTable[1].MaxSector, 1007999u);
+  EXPECT_EQ(+DriveTable[0].Cylinders, 1009);
+  EXPECT_EQ(+DriveTable[0].MaxSector, 1017071u);
+  EXPECT_EQ(+DriveTable[1].Cylinders, 1000);
+  EXPECT_EQ(+DriveTable[1].MaxSector, 1007999u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/win_device.h"
 #include "support/temp_disks.h"
 
+// Fields of packed records are compared as copies (+field): the assertions take references, and a
+// reference to a misaligned member is undefined.
 namespace {
 
 using dvtest::LetterSpec;
@@ -64,8 +66,8 @@ TEST(NtPath, CylindersKeepTheirLow16Bits) {
   d.SectorsPerTrack = 1;
   map.Disks.push_back(d);
   InstalledMap installed(map);
-  EXPECT_EQ(DriveTable[0].Cylinders, 4464);
-  EXPECT_EQ(DriveTable[0].MaxSector, 4463u);
+  EXPECT_EQ(+DriveTable[0].Cylinders, 4464);
+  EXPECT_EQ(+DriveTable[0].MaxSector, 4463u);
 }
 
 TEST(NtPath, LetterLooksLikeItsDiskButStaysInsideItsPartition) {
@@ -73,16 +75,16 @@ TEST(NtPath, LetterLooksLikeItsDiskButStaysInsideItsPartition) {
   TDriveInfo c;
   ASSERT_EQ(GetDriveInfo(0x43, c), 0);
   EXPECT_EQ(c.Drive, 0x43);
-  EXPECT_EQ(c.Heads, 16);
-  EXPECT_EQ(c.SectorsPerTrack, 63);
+  EXPECT_EQ(+c.Heads, 16);
+  EXPECT_EQ(+c.SectorsPerTrack, 63);
   std::vector<std::uint8_t> buf(512, 0x3C);
   ASSERT_EQ(WriteSector(c, 0, buf.data()), 0);
   EXPECT_EQ(disks.ReadRaw(0, 63), buf);
   EXPECT_EQ(WriteSector(c, 1000, buf.data()), 201) << "beyond the partition: Windows' invalid parameter";
   win::PARTITION_INFORMATION p{};
   ASSERT_EQ(GetPartitionInfoNT(0x43, p), 0);
-  EXPECT_EQ(p.HiddenSectors, 63u);
-  EXPECT_EQ(p.StartingOffset, 63 * 512);
+  EXPECT_EQ(+p.HiddenSectors, 63u);
+  EXPECT_EQ(+p.StartingOffset, 63 * 512);
   EXPECT_TRUE(IsDrivePresent(0x43));
   EXPECT_FALSE(IsDrivePresent(0x44));
 }
@@ -94,16 +96,25 @@ TEST(NtPath, VolumeLockHoldsItsHandle) {
   c2 = c;
   ASSERT_EQ(GetDriveInfo(0x44, d), 0);
   ASSERT_EQ(LockVolume(c), 0);
-  EXPECT_NE(c.Handle, -1);
-  int held = c.Handle;
-  std::vector<std::uint8_t> buf(512, 7);
+  EXPECT_NE(+c.Handle, -1);
+  const TDriveInfo locked = c;  // keeps the lock's handle after the unlock closed it
+  const std::vector<std::uint8_t> first(512, 7), second(512, 9);
+  std::vector<std::uint8_t> buf = first;
   EXPECT_EQ(WriteSector(c, 1, buf.data()), 0);
-  EXPECT_EQ(c.Handle, held) << "the transfer used and kept the lock handle";
+  EXPECT_EQ(disks.ReadRaw(0, 64), first);
   EXPECT_EQ(LockVolume(c2), 5) << "a second holder of the same volume";
-  EXPECT_EQ(c2.Handle, -1);
+  EXPECT_EQ(+c2.Handle, -1);
   EXPECT_EQ(LockVolume(d), 0) << "another letter of the same disk";
   EXPECT_EQ(UnlockVolume(c), 0);
-  EXPECT_EQ(c.Handle, -1);
+  EXPECT_EQ(+c.Handle, -1);
+  // A record's transfers go through its handle: the closed lock handle fails and writes nothing,
+  // the unlocked record opens (and closes) a handle of its own.
+  buf = second;
+  EXPECT_NE(WriteSector(locked, 1, buf.data()), 0);
+  EXPECT_EQ(disks.ReadRaw(0, 64), first);
+  EXPECT_EQ(WriteSector(c, 1, buf.data()), 0);
+  EXPECT_EQ(disks.ReadRaw(0, 64), second);
+  EXPECT_EQ(+c.Handle, -1);
   EXPECT_EQ(UnlockVolume(c), 6);
   EXPECT_EQ(LockVolume(c2), 0);
   EXPECT_EQ(UnlockVolume(c2), 0);
@@ -118,10 +129,10 @@ TEST(NtPath, AFailedUnlockStillClosesTheHandle) {
   ASSERT_EQ(GetDriveInfo(0x43, c), 0);
   // A handle that holds no lock: the unlock request fails.
   c.Handle = win::CreateFileA("\\\\.\\C:", win::GENERIC_READ | win::GENERIC_WRITE, 0, win::OPEN_EXISTING, 0);
-  ASSERT_NE(c.Handle, win::INVALID_HANDLE_VALUE);
+  ASSERT_NE(+c.Handle, win::INVALID_HANDLE_VALUE);
   const win::HANDLE held = c.Handle;
   EXPECT_EQ(UnlockVolume(c), 21);
-  EXPECT_EQ(c.Handle, -1);
+  EXPECT_EQ(+c.Handle, -1);
   EXPECT_FALSE(win::CloseHandle(held)) << "already closed";
 }
 
@@ -232,9 +243,9 @@ TEST(Floppies, LettersAAndBAnswerWithTheFloppyUnit) {
   EXPECT_FALSE(IsDrivePresent(0x01));
   TDriveInfo a;
   ASSERT_EQ(GetDriveInfo(0x41, a), 0);
-  EXPECT_EQ(a.Cylinders, 80);
-  EXPECT_EQ(a.Heads, 2);
-  EXPECT_EQ(a.SectorsPerTrack, 18);
+  EXPECT_EQ(+a.Cylinders, 80);
+  EXPECT_EQ(+a.Heads, 2);
+  EXPECT_EQ(+a.SectorsPerTrack, 18);
   std::vector<std::uint8_t> buf(512, 0x42);
   ASSERT_EQ(WriteSector(a, 2879, buf.data()), 0);
   EXPECT_EQ(disks.ReadRawFile(disks.FloppyPath(0), 2879), buf);

@@ -8,6 +8,8 @@
 #include "support/memory_disks.h"
 #include "support/temp_disks.h"
 
+// Fields of packed records are compared as copies (+field): the assertions take references, and a
+// reference to a misaligned member is undefined.
 namespace {
 
 using dvtest::TempDisks;
@@ -21,7 +23,7 @@ std::vector<std::uint8_t> Pattern(std::size_t bytes, std::uint8_t seed) {
 TEST(SectorIO, WritesAndReadsThroughTheImageUpToMaxSector) {
   TempDisks disks({{4, 16, 63}});
   TDriveInfo info = disks.Info(0);
-  ASSERT_EQ(info.MaxSector, 4u * 16 * 63 - 1);
+  ASSERT_EQ(+info.MaxSector, 4u * 16 * 63 - 1);
   auto data = Pattern(3 * 512, 1);
   ASSERT_EQ(BlockWriteSector(info, info.MaxSector - 2, data.data(), 3), 0);
   EXPECT_EQ(disks.ReadRaw(0, info.MaxSector - 2, 3), data);

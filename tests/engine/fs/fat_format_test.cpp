@@ -10,6 +10,8 @@
 #include "engine/fs/fat_volume.h"
 #include "fat_test_tools.h"
 
+// Fields of packed records are compared as copies (+field): the assertions take references, and a
+// reference to a misaligned member is undefined.
 namespace {
 
 using fattest::U16;
@@ -169,7 +171,7 @@ TEST(FatFormat, Fat32ThroughItsDriveLetterCarriesItsTrueFirstSector) {
   TSectorBuffer fromDisk = fattest::ReadBoot(disks.Info(0), start);
   TBPB32 image;
   EXPECT_EQ(ReadBPB32(disks.Info(0), start, fromDisk, image), rc::Ok);
-  EXPECT_EQ(image.Bpb.HiddenSectors, start);
+  EXPECT_EQ(+image.Bpb.HiddenSectors, start);
   fattest::ExpectFsckClean(disks.ImagePath(0), start, size);
   EXPECT_EQ(fattest::MinfoField(fattest::Mtools("minfo", disks.ImagePath(0), start), "hidden sectors"), "2048");
 }

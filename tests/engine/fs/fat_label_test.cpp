@@ -238,4 +238,30 @@ TEST_F(Fat32Root, LoopsAndBadLinksInTheRootChainGive201) {
   }
 }
 
+TEST_F(Fat32Root, ARootChainLongerThanTheLargestDirectoryGives201) {
+  // Every entry used and no end mark: the walk follows the chain to its end or to the largest
+  // directory the format allows (65,536 entries), never through the whole volume.
+  const std::uint32_t perCluster = g.ClusterBytes() / 32;
+  const std::uint32_t largest = 65536 / perCluster;
+  std::vector<std::uint8_t> full(std::size_t{largest + 1} * g.ClusterBytes(), 0);
+  for (std::size_t i = 0; i < full.size(); i += 32) full[i] = 'Z', full[i + 11] = 0x20;
+  disks.WriteRaw(0, ClusterSector(2), full);
+  const struct {
+    std::uint32_t Clusters;
+    TResult Code;
+  } cases[] = {{largest, rc::Ok}, {largest + 1, rc::InvalidParameter}};
+  for (const auto& c : cases) {
+    const std::uint32_t fatSectors = ((c.Clusters + 2) * 4 + 511) / 512;
+    auto fat = disks.ReadRaw(0, 2048 + g.ReservedSectors, fatSectors);
+    for (std::uint32_t k = 2; k < c.Clusters + 2; ++k) {
+      const std::uint32_t next = k + 1 < c.Clusters + 2 ? k + 1 : 0x0FFFFFFF;
+      std::memcpy(fat.data() + 4 * k, &next, 4);
+    }
+    for (std::uint32_t copy = 0; copy < g.NumberOfFATs; ++copy)
+      disks.WriteRaw(0, 2048 + g.ReservedSectors + std::uint64_t{copy} * g.SectorsPerFAT, fat);
+    std::string label = "x";
+    EXPECT_EQ(GetFATVolumeLabel(disk, 2048, boot, label), c.Code) << c.Clusters;
+  }
+}
+
 }  // namespace

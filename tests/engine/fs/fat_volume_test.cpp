@@ -195,11 +195,30 @@ TEST(FatVolume, BootRecordChecks) {
   disks.WriteRaw(0, 2048, std::vector<std::uint8_t>(boot.begin(), boot.end()));
   EXPECT_EQ(CopyBootRegionToBackup(disk, 2048, boot), rc::Ok);
   EXPECT_EQ(disks.ReadRaw(0, 2048 + 6, 6), backup);
-  // A backup that does not fit the reserved sectors is skipped.
-  boot[50] = 20;
+  // A backup outside the reserved sectors is skipped; one in their upper half gets as many
+  // sectors as fit below the first FAT.
+  const auto fat = disks.ReadRaw(0, 2048 + 32);
+  boot[50] = 32;
   boot[51] = 0;
   EXPECT_EQ(CopyBootRegionToBackup(disk, 2048, boot), rc::Ok);
-  EXPECT_EQ(disks.ReadRaw(0, 2048 + 20), std::vector<std::uint8_t>(512, 0));
+  EXPECT_EQ(disks.ReadRaw(0, 2048 + 32), fat);
+  boot[50] = 20;
+  EXPECT_EQ(CopyBootRegionToBackup(disk, 2048, boot), rc::Ok);
+  EXPECT_EQ(disks.ReadRaw(0, 2048 + 20, 12), disks.ReadRaw(0, 2048, 12));
+  EXPECT_EQ(disks.ReadRaw(0, 2048 + 32), fat);
+}
+
+TEST(FatVolume, ALateBackupStillAgreesWithTheBootSector) {
+  // mkfs.fat puts the backup at 6 of only 8 reserved sectors: room for the boot and FSInfo sectors.
+  dvtest::TempDisks disks({{40, 255, 63}});
+  const TDriveInfo disk = disks.Info(0);
+  fattest::MkfsFat(disks.ImagePath(0), 2048, 300 * 2048, "-F 32 -R 8 -b 6 -g 255/63 -h 2048");
+  TSectorBuffer boot = fattest::ReadBoot(disk, 2048);
+  const auto fat = disks.ReadRaw(0, 2048 + 8);
+  ASSERT_EQ(SetFATVolumeLabel(disk, 2048, boot, "late"), rc::Ok);
+  fattest::ExpectFsckClean(disks.ImagePath(0), 2048, 300 * 2048);
+  EXPECT_EQ(disks.ReadRaw(0, 2048 + 6, 2), disks.ReadRaw(0, 2048, 2));
+  EXPECT_EQ(disks.ReadRaw(0, 2048 + 8), fat);
 }
 
 TEST(FatVolume, Fat32ResizeKeepsTheFreeCountTrue) {

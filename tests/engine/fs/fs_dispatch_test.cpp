@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/disk/hdisk.h"
 #include "engine/fs/bootcode/fat_boot_templates.h"
 #include "engine/fs/fat_layout.h"
+#include "engine/fs/fat_size.h"
+#include "engine/fs/fat_volume.h"
 #include "engine/fs/fs_extended.h"
 #include "fs_test_volumes.h"
 #include "support/partition_image_builder.h"
@@ -19,7 +22,7 @@ constexpr std::uint32_t MiB = 2048;
 
 // One disk with volumes of every kind the dispatcher knows, made by other tools; D: and E: are the
 // drive letters Windows gave the FAT16 and FAT32 volumes.
-constexpr fstest::ToolVolume kFat12{12, 63, 260 * 63, 255, 63, "SMALL"};  // whole tracks, as mkfs.fat keeps
+const fstest::ToolVolume kFat12{12, 63, 260 * 63, 255, 63, "SMALL"};  // whole tracks, as mkfs.fat keeps
 constexpr std::uint32_t kFat16Start = 2 * kCyl, kFat16Count = 8 * kCyl;
 constexpr std::uint32_t kFat32Start = 12 * kCyl, kFat32Count = 40 * kCyl;
 constexpr std::uint32_t kExtStart = 53 * kCyl, kLogicalLast = 56 * kCyl - 1;
@@ -113,6 +116,53 @@ TEST_F(Dispatch, SizeLimitsOfExtendedFatAndUnknown) {
   EXPECT_EQ(CheckExtendedSize(disk, kExtStart, kLogicalLast - kExtStart + 1), rc::Ok);
 }
 
+TEST_F(Dispatch, SizeLimitsHoldThePresentSizeAndOnlySizesThatWork) {
+  const auto patchFatSize = [this] {
+    auto boot = Raw(kUnknownStart, 1);
+    boot[36] = 1, boot[37] = boot[38] = boot[39] = 0;
+    disks.WriteRaw(0, kUnknownStart, boot);
+  };
+  const auto useLastCluster = [this] {
+    TSectorBuffer boot = fattest::ReadBoot(disk, kUnknownStart);
+    TFATGeometry g;
+    ASSERT_EQ(GetFATGeometry(disk, kUnknownStart, boot, TFileSystem::FAT16, g), rc::Ok);
+    ASSERT_EQ(WriteFATEntry(disk, kUnknownStart, g, static_cast<std::uint32_t>(g.ClusterCount + 1), 0xFFFF), rc::Ok);
+  };
+  const struct {
+    const char* What;
+    const char* Mkfs;
+    std::uint32_t Sectors;
+    std::function<void()> Damage;
+    bool Smaller, Larger;  // sizes below and above the present one are offered
+  } cases[] = {
+      // Below the 4 MiB every FAT16 resize needs.
+      {"small FAT16", "-F 16 -s 1", 7000, nullptr, false, false},
+      {"FAT32 with one sector per FAT", "-F 32", 100000, patchFatSize, false, false},
+      {"plain FAT16", "-F 16 -s 4", 60000, nullptr, true, true},
+      // The last cluster in use: the minimum's two spare clusters would lie beyond the volume.
+      {"full FAT16", "-F 16 -s 4", 60000, useLastCluster, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    fattest::MkfsFat(image, kUnknownStart, c.Sectors,
+                     std::string(c.Mkfs) + " -g 255/63 -h " + std::to_string(kUnknownStart));
+    if (c.Damage) c.Damage();
+    TFSData present;
+    ASSERT_EQ(GetFSData(disk, kUnknownStart, present), rc::Ok);
+    std::uint32_t lo = 0, hi = 0;
+    ASSERT_EQ(GetFSSizeLimits(disk, kUnknownStart, lo, hi), rc::Ok);
+    EXPECT_EQ(lo < present.Size, c.Smaller) << lo << " " << present.Size;
+    EXPECT_LE(lo, present.Size);
+    EXPECT_EQ(hi > present.Size, c.Larger) << hi << " " << present.Size;
+    EXPECT_GE(hi, present.Size);
+    for (std::uint32_t size : {lo, hi, present.Size}) {
+      TFSData wanted = present;
+      wanted.Size = size;
+      EXPECT_EQ(SetFSData(disk, kUnknownStart, wanted), rc::Ok) << size;
+    }
+  }
+}
+
 TEST_F(Dispatch, SetFSDataResizesRelabelsAndWipes) {
   TFSData present;
   ASSERT_EQ(GetFSData(disk, kFat16Start, present), rc::Ok);
@@ -162,6 +212,70 @@ TEST_F(Dispatch, SetFSDataResizesRelabelsAndWipes) {
   ext.Size += 1000;
   EXPECT_EQ(SetFSData(disk, kExtStart, ext), rc::Ok);
   EXPECT_EQ(Raw(kExtStart, 1), ebr);
+}
+
+TEST_F(Dispatch, DamagedBootRecordsAreRefusedBeforeAnythingIsWritten) {
+  // FAT16 with FFFFh sectors per FAT: its fixed root directory would lie past the volume's end.
+  auto fat16 = Raw(kFat16Start, 1);
+  fat16[22] = fat16[23] = 0xFF;
+  disks.WriteRaw(0, kFat16Start, fat16);
+  const std::uint32_t rootPastEnd = kFat16Start + 1 + 2 * 0xFFFF;
+  ASSERT_GT(rootPastEnd, kFat16Start + kFat16Count);
+  // FAT32 whose type string at 54 says FAT12: a FAT12 extended block would cover its root cluster.
+  auto fat32 = Raw(kFat32Start, 1);
+  std::copy_n("FAT12   ", 8, fat32.begin() + 54);
+  disks.WriteRaw(0, kFat32Start, fat32);
+
+  const auto before16 = Raw(kFat16Start, 1), past16 = Raw(rootPastEnd, 32);
+  const auto before32 = Raw(kFat32Start, 4096);
+  const auto relabel = [this](std::uint32_t start, TFileSystem fs) {
+    TFSData data;
+    GetFSData(disk, start, data);
+    data.FileSystem = fs;
+    data.Label = "NEU";
+    return SetFSData(disk, start, data);
+  };
+  TSectorBuffer boot32 = fattest::ReadBoot(disk, kFat32Start);
+  const struct {
+    const char* What;
+    std::function<TResult()> Act;
+  } cases[] = {
+      {"read the FAT16 label", [this] { TFSData d; return GetFSData(disk, kFat16Start, d); }},
+      {"write the FAT16 label", [&] { return relabel(kFat16Start, TFileSystem::FAT16); }},
+      {"write the FAT32 label", [&] { return relabel(kFat32Start, TFileSystem::FAT12); }},
+      {"resize FAT32", [&] { return ResizeFAT(disk, kFat32Start, boot32, 20000); }},
+      {"boot code on FAT32", [this] { return MakeBootable(disk, kFat32Start, 1); }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Act(), rc::InvalidParameter) << c.What;
+  EXPECT_EQ(Raw(kFat16Start, 1), before16);
+  EXPECT_EQ(Raw(rootPastEnd, 32), past16);
+  EXPECT_EQ(Raw(kFat32Start, 4096), before32);
+}
+
+TEST_F(Dispatch, AWipeStaysInsideThePartition) {
+  // A damaged FAT12 boot record: FFFFh reserved sectors and no total in either field. Only the
+  // partition's size from the caller can bound the wipe.
+  auto boot = Raw(kFat12.Start, 1);
+  boot[14] = boot[15] = 0xFF;
+  boot[19] = boot[20] = 0;
+  std::fill_n(boot.begin() + 32, 4, 0);
+  const auto fat16 = Raw(kFat16Start, 64);
+  const struct {
+    std::uint32_t Size;
+    std::uint32_t Zeroed;
+  } cases[] = {{0, 0}, {kFat12.Count, kFat12.Count}};
+  for (const auto& c : cases) {
+    disks.WriteRaw(0, kFat12.Start, boot);
+    const auto before = Raw(kFat12.Start, kFat12.Count);
+    TFSData wipe;
+    wipe.FileSystem = TFileSystem::DESTROYED;
+    wipe.Size = c.Size;
+    EXPECT_EQ(SetFSData(disk, kFat12.Start, wipe), rc::Ok) << c.Size;
+    auto expected = before;
+    std::fill_n(expected.begin(), std::size_t{c.Zeroed} * 512, 0);
+    EXPECT_EQ(Raw(kFat12.Start, kFat12.Count), expected) << c.Size;
+    EXPECT_EQ(Raw(kFat16Start, 64), fat16) << c.Size;
+  }
 }
 
 TEST_F(Dispatch, AFailedReadIsReportedAndNothingIsWiped) {

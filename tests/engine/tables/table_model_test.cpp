@@ -7,6 +7,8 @@
 #include "engine/tables/partition_table.h"
 #include "support/temp_disks.h"
 
+// Fields of packed records are compared as copies (+field): the assertions take references, and a
+// reference to a misaligned member is undefined.
 namespace {
 
 TTableEntry UsedEntry(std::uint32_t first) {
@@ -79,7 +81,7 @@ TEST(TableModel, PartitionTableTakesTheDiskRecordAndCountsOnlyItsKindsEntries) {
   EXPECT_EQ(err, rc::Ok);
   ASSERT_TRUE(mbr.Drive);
   EXPECT_EQ(mbr.Drive->Drive, 0x80);
-  EXPECT_EQ(mbr.Drive->Cylinders, disks.Info(0).Cylinders);
+  EXPECT_EQ(+mbr.Drive->Cylinders, +disks.Info(0).Cylinders);
   EXPECT_EQ(mbr.FirstSector, 63u);
   EXPECT_EQ(mbr.ProfileTableRef, nullptr);
   EXPECT_EQ(mbr.CopyContext, nullptr);
