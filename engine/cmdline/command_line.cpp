@@ -22,9 +22,7 @@ bool StartsWithHdd(std::string_view text) {
 
 }  // namespace
 
-TCommandLine::TCommandLine(std::vector<std::string> params) : params_(std::move(params)) {
-  for (auto& codes : tableCodes_) codes.fill(-1);
-}
+TCommandLine::TCommandLine(std::vector<std::string> params) : params_(std::move(params)) {}
 
 TCommandLine::~TCommandLine() = default;
 

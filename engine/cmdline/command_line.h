@@ -96,7 +96,4 @@ class TCommandLine {
 
   std::vector<std::string> params_;
   int scriptDepth_ = 0;
-  // Per hard disk and table (0 the MBR table, 1 the boot manager's list): its read code, asked
-  // once; -1 while not asked.
-  std::array<std::array<int, 2>, 8> tableCodes_{};
 };

@@ -32,11 +32,8 @@ TPartitionTable* TCommandLine::UsableTable(DriveNum disk, bool bootManagerList) 
   }
   // A table whose read failed on an earlier disk (the object's code is that of the last disk)
   // must not pass for an empty one: its read code stops every operation on it.
-  const bool list = bootManagerList && BMOnDisk(disk);
-  int& code = tableCodes_[disk - drv::FirstHardDisk][list ? 1 : 0];
-  if (code < 0) code = table->Modified ? rc::Ok : table->ReadTable();
-  if (code != rc::Ok) {
-    ReportError(static_cast<TResult>(code));
+  if (table->ReadResult != rc::Ok) {
+    ReportError(table->ReadResult);
     return nullptr;
   }
   return table;
@@ -74,8 +71,6 @@ void TCommandLine::LoadMBR(const std::string& value, DriveNum disk) {
   std::string fileName = value;
   if (std::filesystem::path(fileName).extension().empty()) fileName += ".par";
   ReportError(BootstrapRef->RestoreBootTrack(disk, fileName));
-  // The disk's tables were built anew.
-  if (drv::IsHardDisk(disk)) tableCodes_[disk - drv::FirstHardDisk].fill(-1);
   if (ErrorFlag) return;
   WriteDiskMessage("Der Master-Boot-Record ", "der ", "Festplatte ", "wurde aus der Datei geladen.", disk, false);
   SetExitCode(1);

@@ -1,0 +1,106 @@
+// The output window and the windowed command line in-process (offscreen), over an empty image.
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "engine/common/messages.h"
+#include "engine/common/system_services.h"
+#include "engine/common/text_convert.h"
+#include "support/temp_disks.h"
+#include "ui/start/command_line_window.h"
+#include "ui/start/single_instance.h"
+#include "ui/start/win_command_line.h"
+
+class CommandLineWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(qEnvironmentVariableIsSet("DVWIN_SHUTDOWN_LOG"));
+    disks_ = std::make_unique<dvtest::TempDisks>(std::vector<dvtest::DiskSpec>{dvtest::DiskSpec{}});
+  }
+  void cleanupTestCase() { disks_.reset(); }
+
+  void formHasItsSizesAndCaptions() {
+    TFCommandLine window;
+    QCOMPARE(window.size(), QSize(607, 457));
+    QCOMPARE(window.FOutput->geometry(), QRect(16, 16, 569, 356));
+    QCOMPARE(window.FBClose->geometry(), QRect(510, 392, 75, 25));
+    QCOMPARE(window.windowTitle(), QString("Halvoreth Dorvane"));
+    QCOMPARE(window.FBClose->text(), QString("Abbruch"));
+    QVERIFY(window.FOutput->isReadOnly());
+    QCOMPARE(window.FOutput->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(window.FOutput->font().pointSize(), 8);
+    QVERIFY(QFontInfo(window.FOutput->font()).fixedPitch());
+    window.SetButtonCaption(Oem("Schließen"));
+    QCOMPARE(window.FBClose->text(), QString::fromUtf8("Schließen"));
+  }
+
+  void longLinesWrapAtEightyCharacters() {
+    TWinCommandLine cl({"/h"});
+    TFCommandLine window;
+    cl.Hidden = false;
+    cl.SetOutputWindow(&window);
+    cl.WriteLine(Oem(std::string(169, 'x') + "ä"));
+    cl.WriteLine("");
+    const QStringList lines = window.FOutput->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].size(), 80);
+    QCOMPARE(lines[1].size(), 80);
+    QCOMPARE(lines[2], QString("xxxxxxxxx") + QString::fromUtf8("ä"));
+    cl.Hidden = true;
+    cl.WriteLine(Oem("verborgen"));
+    QCOMPARE(window.FOutput->toPlainText().split('\n').size(), 3);
+  }
+
+  void helpAloneOpensTopic230AndLeavesTheWindowEmpty() {
+    std::vector<std::int32_t> topics;
+    SetHelpHook([&](std::int32_t topic) { topics.push_back(topic); });
+    TWinCommandLine cl({"/?"});
+    QCOMPARE(cl.CreateResult, rc::Ok);
+    TFCommandLine window;
+    cl.SetOutputWindow(&window);
+    cl.Execute();
+    SetHelpHook(nullptr);
+    QCOMPARE(topics, std::vector<std::int32_t>{230});
+    QVERIFY(window.FOutput->toPlainText().isEmpty());
+    QVERIFY(cl.RunGui);
+  }
+
+  void anInvalidParameterGivesOneErrorLine() {
+    TWinCommandLine cl({"x"});
+    TFCommandLine window;
+    cl.SetOutputWindow(&window);
+    cl.Execute();
+    QCOMPARE(window.FOutput->toPlainText(), QString::fromUtf8("Fehler: Ungültiger Aufruf!"));
+    QVERIFY(!cl.RunGui);
+  }
+
+  void theButtonClosesTheWindow() {
+    TFCommandLine window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy closed(&window, &TFCommandLine::closed);
+    QTimer::singleShot(50, window.FBClose, &QPushButton::click);
+    QVERIFY(closed.wait(5000));
+    QVERIFY(window.Closed());
+    QVERIFY(!window.isVisible());
+  }
+
+  void aRequestRaisesTheRegisteredWindow() {
+    TFCommandLine window;
+    window.show();
+    window.showMinimized();
+    SetWindowToRaise(&window);
+    RaiseRegisteredWindow();
+    QVERIFY(!window.isMinimized());
+    SetWindowToRaise(nullptr);
+  }
+
+ private:
+  std::unique_ptr<dvtest::TempDisks> disks_;
+};
+
+QTEST_MAIN(CommandLineWindowTest)
+#include "command_line_window_test.moc"
