@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/common/messages.h"
+#include "engine/common/result_codes.h"
 #include "ui/display_text.h"
 
 QStringList SplitTextLines(const QString& text) {
@@ -26,15 +27,17 @@ QStringList SplitTextLines(const QString& text) {
   return lines;
 }
 
-void PrintTextWithQt(const std::string& text) {
+int PrintTextWithQt(const std::string& text) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(FromDisplayText(ApplicationTitle()));
-  if (const char* target = std::getenv("DVWIN_PRINT_TO"); target && *target) {
+  const char* target = std::getenv("DVWIN_PRINT_TO");
+  const bool toFile = target && *target;
+  if (toFile) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromLocal8Bit(target));
   }
   QPainter painter;
-  if (!painter.begin(&printer)) return;
+  if (!painter.begin(&printer)) return toFile ? rc::WriteError : rc::GeneralFailure;
   QFont font(QStringLiteral("Courier New"));
   font.setPointSize(12);
   painter.setFont(font);
@@ -42,5 +45,5 @@ void PrintTextWithQt(const std::string& text) {
   const QStringList lines = SplitTextLines(FromDisplayText(text));
   for (qsizetype i = 0; i < lines.size(); ++i)
     painter.drawText(0, static_cast<int>(i) * metrics.height() + metrics.ascent(), lines[i]);
-  painter.end();
+  return painter.end() ? rc::Ok : (toFile ? rc::WriteError : rc::GeneralFailure);
 }

@@ -9,5 +9,6 @@
 QStringList SplitTextLines(const QString& text);
 
 // Text is in display form (Windows 1252). Font "Courier New" 12 pt, one line per font height
-// from the top of the first page, no page breaks: lines beyond the page are lost.
-void PrintTextWithQt(const std::string& text);
+// from the top of the first page, no page breaks: lines beyond the page are lost. Returns 0, 101
+// when the DVWIN_PRINT_TO file cannot be written, 1 when no print job could be started.
+int PrintTextWithQt(const std::string& text);

@@ -76,10 +76,7 @@ void PerformRebootMode() {
 
 void SetPrintTextHook(PrintTextHook hook) { printHook = std::move(hook); }
 
-int PrintText(const std::string& text) {
-  if (printHook) printHook(text);
-  return 0;
-}
+int PrintText(const std::string& text) { return printHook ? printHook(text) : 0; }
 
 void SetProcessMessagesHook(ProcessMessagesHook hook) { processHook = std::move(hook); }
 

@@ -22,8 +22,10 @@ int ShutdownSystem();
 // Runs the request that RebootMode names (the program's very last step).
 void PerformRebootMode();
 
-// Plain-text printing; the windowed program installs the Qt printer. Returns 0.
-using PrintTextHook = std::function<void(const std::string& text)>;
+// Plain-text printing; the windowed program installs the Qt printer. The hook returns 0 or the
+// code of a print job that could not be started; without a hook nothing is printed and the
+// result is 0.
+using PrintTextHook = std::function<int(const std::string& text)>;
 void SetPrintTextHook(PrintTextHook hook);
 int PrintText(const std::string& text);
 

@@ -33,6 +33,37 @@ int LastDiskIndex() {
   return drv::IsHardDisk(last) ? last - drv::FirstHardDisk : -1;
 }
 
+// The target is read again and takes the source's type wherever both hold the same partition.
+TResult CopyTypes(TPartitionTable* target, TPartitionTable* source, bool targetIsList) {
+  if (!target || !source) return rc::NotSupportedByTable;
+  TResult code = target->ReadTable();
+  if (code != rc::Ok) return code;
+  TPartitionTable* list = targetIsList ? target : source;
+  TPartitionTable* mbr = targetIsList ? source : target;
+  bool changed = false;
+  for (std::uint8_t i = 0; i < list->EntryCount(); ++i) {
+    if (!list->IsUsed(i)) continue;
+    for (std::uint8_t j = 0; j < mbr->EntryCount(); ++j) {
+      if (!mbr->IsUsed(j)) continue;
+      TTableEntry& a = list->Entries[i];
+      TTableEntry& b = mbr->Entries[j];
+      if (a.First != b.First || a.Last != b.Last || a.ID == b.ID) continue;
+      if (targetIsList) a.ID = b.ID;
+      else b.ID = a.ID;
+      changed = true;
+    }
+  }
+  if (!changed) return rc::Ok;
+  target->Modified = true;  // stays set when the write fails
+  return target->WriteTable();
+}
+
+// The settings of the boot manager on the table's disk.
+TResult ReadSettingsOf(TableRef listCell, TBootManagerSettings& settings) {
+  const TPartitionTable* list = PartitionTableOf(listCell);
+  if (!list || !list->Drive) return rc::BootManagerNotOnDisk;
+  return ReadBootManagerSettings(*list->Drive, settings);
+}
 }  // namespace
 
 TBootstrap::TBootstrap(TResult& err) : profileCell_(std::make_unique<TTableHolder>()) {
@@ -115,32 +146,6 @@ void TBootstrap::AttachProfileTable(std::uint8_t index) {
   if (TPartitionTable* table = PartitionTableOf(MBRTables[index])) table->ProfileTableRef = ProfileTable;
 }
 
-// The target is read again and takes the source's type wherever both hold the same partition.
-namespace {
-TResult CopyTypes(TPartitionTable* target, TPartitionTable* source, bool targetIsList) {
-  if (!target || !source) return rc::NotSupportedByTable;
-  TResult code = target->ReadTable();
-  if (code != rc::Ok) return code;
-  TPartitionTable* list = targetIsList ? target : source;
-  TPartitionTable* mbr = targetIsList ? source : target;
-  bool changed = false;
-  for (std::uint8_t i = 0; i < list->EntryCount(); ++i) {
-    if (!list->IsUsed(i)) continue;
-    for (std::uint8_t j = 0; j < mbr->EntryCount(); ++j) {
-      if (!mbr->IsUsed(j)) continue;
-      TTableEntry& a = list->Entries[i];
-      TTableEntry& b = mbr->Entries[j];
-      if (a.First != b.First || a.Last != b.Last || a.ID == b.ID) continue;
-      if (targetIsList) a.ID = b.ID;
-      else b.ID = a.ID;
-      changed = true;
-    }
-  }
-  if (!changed) return rc::Ok;
-  target->Modified = true;  // stays set when the write fails
-  return target->WriteTable();
-}
-}  // namespace
 
 TResult TBootstrap::CopyTypesToMBR(TableRef mbrTable, TableRef bmTable) {
   return CopyTypes(PartitionTableOf(mbrTable), PartitionTableOf(bmTable), false);
@@ -161,22 +166,23 @@ TResult TBootstrap::FindBootManagerDisk(std::uint8_t& disk) {
   return rc::BootManagerNotOnDisk;
 }
 
-TResult TBootstrap::IsBootManagerOutdated(std::uint8_t disk, bool& outdated) {
-  outdated = false;
+TResult TBootstrap::DetectOnDisk(std::uint8_t disk, bool& outdated, bool& incompatible) const {
+  outdated = incompatible = false;
   if (!drv::IsHardDisk(disk) || !BMOnDisk[disk - drv::FirstHardDisk]) return rc::BootManagerNotOnDisk;
   const TPartitionTable* list = PartitionTableOf(BMTableCell(disk));
   const TDriveInfo info = list && list->Drive ? *list->Drive : DiskRecord(disk - drv::FirstHardDisk);
-  bool installed = false, incompatible = false;
+  bool installed = false;
   return DetectBootManager(info, installed, outdated, incompatible);
 }
 
+TResult TBootstrap::IsBootManagerOutdated(std::uint8_t disk, bool& outdated) {
+  bool incompatible = false;
+  return DetectOnDisk(disk, outdated, incompatible);
+}
+
 TResult TBootstrap::IsBootManagerIncompatible(std::uint8_t disk, bool& incompatible) {
-  incompatible = false;
-  if (!drv::IsHardDisk(disk) || !BMOnDisk[disk - drv::FirstHardDisk]) return rc::BootManagerNotOnDisk;
-  const TPartitionTable* list = PartitionTableOf(BMTableCell(disk));
-  const TDriveInfo info = list && list->Drive ? *list->Drive : DiskRecord(disk - drv::FirstHardDisk);
-  bool installed = false, outdated = false;
-  return DetectBootManager(info, installed, outdated, incompatible);
+  bool outdated = false;
+  return DetectOnDisk(disk, outdated, incompatible);
 }
 
 TResult TBootstrap::RefreshBootstrap(std::uint8_t disk) {
@@ -185,14 +191,6 @@ TResult TBootstrap::RefreshBootstrap(std::uint8_t disk) {
   return InstallMBRCode(info);  // the program carries no MBR code: 6, nothing written
 }
 
-namespace {
-// The settings of the boot manager on the table's disk.
-TResult ReadSettingsOf(TableRef listCell, TBootManagerSettings& settings) {
-  const TPartitionTable* list = PartitionTableOf(listCell);
-  if (!list || !list->Drive) return rc::BootManagerNotOnDisk;
-  return ReadBootManagerSettings(*list->Drive, settings);
-}
-}  // namespace
 
 TResult TBootstrap::HasPassword(bool& hasPwd) {
   hasPwd = false;

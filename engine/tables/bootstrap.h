@@ -54,6 +54,7 @@ class TBootstrap {
   TResult CreateProfileTable();
   void AttachProfileTable(std::uint8_t index);
   TDriveInfo DiskRecord(std::uint8_t index) const;
+  TResult DetectOnDisk(std::uint8_t disk, bool& outdated, bool& incompatible) const;
 
   // The cells themselves; the public fields point into them.
   std::array<std::unique_ptr<TTableHolder>, 8> mbrCells_;

@@ -40,11 +40,15 @@ std::uint32_t TPartitionTable::CylinderSize() const { return std::uint32_t(Drive
 
 TResult TPartitionTable::Check() {
   if (ReadResult != rc::Ok) return ReadResult;
+  return CheckEntries(Entries);
+}
+
+TResult TPartitionTable::CheckEntries(const std::array<TTableEntry, kMaxTableEntries>& entries) const {
   TResult result = rc::Ok;
   TCHS start;  // the most recently converted start: after a failure the later entries are judged by it
   for (std::uint8_t i = 0; i < EntryCount(); ++i) {
-    if (!IsUsed(i)) continue;
-    const TTableEntry& e = Entries[i];
+    const TTableEntry& e = entries[i];
+    if (e.ID == 0) continue;
     if (result == rc::Ok) {
       const TResult code = LbaToChs(e.First, start);
       if (code != rc::Ok) result = code;
@@ -53,8 +57,8 @@ TResult TPartitionTable::Check() {
     if (e.First > e.Last) result = rc::FirstAfterLast;
     if (result != rc::Ok) continue;
     for (std::uint8_t j = 0; j < EntryCount(); ++j) {
-      if (j == i || !IsUsed(j)) continue;
-      const TTableEntry& o = Entries[j];
+      const TTableEntry& o = entries[j];
+      if (j == i || o.ID == 0) continue;
       if (e.First > 0 && o.First > 0 && o.First <= e.Last && e.Last <= o.Last) result = rc::Overlap;
     }
   }

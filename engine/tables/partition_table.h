@@ -76,6 +76,8 @@ class TPartitionTable : public TTable {
 
  protected:
   bool ValidIndex(std::uint8_t index) const { return index < EntryCount(); }
+  // The consistency check of Check on any set of entries (a loaded file's before it is taken).
+  TResult CheckEntries(const std::array<TTableEntry, kMaxTableEntries>& entries) const;
   std::uint32_t CylinderSize() const;
   // The last sector before the next partition still on disk after the entry at Index
   // (LastSector when none follows).

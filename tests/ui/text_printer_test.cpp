@@ -90,6 +90,13 @@ class TextPrinterTest : public QObject {
     QVERIFY(tops.size() < 200);  // the rest lies below the page and is lost
   }
 
+  void aTargetThatCannotBeWrittenIsReported() {
+    qputenv("DVWIN_PRINT_TO", dir_.filePath("no/such/folder/report.pdf").toLocal8Bit());
+    const int code = PrintText("Zeile");
+    qputenv("DVWIN_PRINT_TO", pdf_.toLocal8Bit());
+    QCOMPARE(code, 101);
+  }
+
   void emptyTextGivesAnEmptyJob() {
     QCOMPARE(PrintText(""), 0);
     QVERIFY(QFile::exists(pdf_));

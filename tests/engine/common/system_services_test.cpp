@@ -95,9 +95,14 @@ TEST(ServiceHooks, PrintTextAndProcessMessages) {
   ProcessMessages();
   std::vector<std::string> printed;
   int loops = 0;
-  SetPrintTextHook([&](const std::string& text) { printed.push_back(text); });
+  SetPrintTextHook([&](const std::string& text) {
+    printed.push_back(text);
+    return printed.size() == 1 ? 0 : 101;
+  });
   SetProcessMessagesHook([&] { ++loops; });
   EXPECT_EQ(PrintText("a\r\nb"), 0);
+  EXPECT_EQ(PrintText("c"), 101) << "a job that could not be started is reported";
+  printed.pop_back();
   ProcessMessages();
   ProcessMessages();
   EXPECT_EQ(printed, std::vector<std::string>{"a\r\nb"});

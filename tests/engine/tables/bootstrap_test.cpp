@@ -45,6 +45,18 @@ struct BootstrapTest : ::testing::Test {
   FirstTrackBuilder Track(int disk) { return FirstTrackBuilder::Installed(disks->Info(disk)); }
   std::vector<ToolPartition> Dump(int disk) { return dvtest::SfdiskPartitions(disks->ImagePath(disk)); }
   std::vector<std::uint8_t> ListSector(int disk) { return disks->ReadRaw(disk, 1); }
+  // The first four entries of a disk's boot-manager list in an MBR of a scratch image, for sfdisk.
+  std::vector<ToolPartition> DumpList(int disk) {
+    const auto scratch = disks->Folder() / "list.img";
+    std::filesystem::copy_file(disks->ImagePath(disk), scratch, std::filesystem::copy_options::overwrite_existing);
+    auto mbr = disks->ReadRaw(disk, 0);
+    const auto list = ListSector(disk);
+    std::copy_n(list.begin(), 64, mbr.begin() + 446);
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    disks->WriteRawFile(scratch, 0, mbr);
+    return dvtest::SfdiskPartitions(scratch);
+  }
   std::string StoredPassword(int disk) {
     auto s3 = disks->ReadRaw(disk, 3);
     FirstTrackBuilder::Scramble(s3.data());
@@ -110,9 +122,8 @@ TEST_F(BootstrapTest, CreationCopiesTheMbrTypesIntoTheList) {
   EXPECT_EQ(list->Entries[0].ID, 0x0B);
   EXPECT_EQ(list->Entries[1].ID, 0x06) << "another last sector: no twin";
   EXPECT_FALSE(list->Modified);
-  const auto sector1 = ListSector(0);
-  EXPECT_EQ(sector1[4], 0x0B);
-  EXPECT_EQ(sector1[16 + 4], 0x06);
+  const std::vector<ToolPartition> listOnDisk = {{1, 63, 8001, 0x0B, false}, {2, 8064, 1000, 0x06, false}};
+  EXPECT_EQ(DumpList(0), listOnDisk);
   EXPECT_EQ(Dump(0), mbrBefore) << "the MBR is not touched at creation";
 
   // The profile table over the list, attached to both tables of the disk.
@@ -269,14 +280,18 @@ TEST_F(BootstrapTest, FindsTheLowestBootManagerDiskAndItsVersion) {
   EXPECT_EQ(profiles->Tables[2], b->BMTables[2]);
 }
 
-TEST_F(BootstrapTest, FormatsA288FloppyAs144) {
-  MakeDisks(1, {5760});
+TEST_F(BootstrapTest, FormatsA288FloppyAs144OnAMachineWithoutHardDisks) {
+  MakeDisks(0, {5760});
   auto b = Open();
+  EXPECT_EQ(b->MBRTableCell(0x80), nullptr);
+  std::uint8_t disk = 0;
+  EXPECT_EQ(b->FindBootManagerDisk(disk), rc::BootManagerNotInstalled);
   TDriveInfo info;
   ASSERT_EQ(QueryDriveInfo(drv::LetterA, info), rc::Ok);
   ASSERT_EQ(info.MaxSector, 5759u);
-  TDriveInfo hd = disks->Info(0);
-  EXPECT_EQ(b->FormatFloppy(0x80, TFileSystem::FAT12, hd), rc::InvalidDrive);
+  TDriveInfo other = info;
+  EXPECT_EQ(b->FormatFloppy(0x80, TFileSystem::FAT12, other), rc::InvalidDrive);
+  EXPECT_EQ(b->FormatFloppy(0x43, TFileSystem::FAT12, other), rc::InvalidDrive);
   EXPECT_EQ(b->FormatFloppy(drv::LetterA, TFileSystem::FAT12, info), rc::Ok);
   EXPECT_EQ(info.Cylinders, 80);
   EXPECT_EQ(info.Heads, 2);
@@ -372,9 +387,15 @@ TEST_F(BootstrapTest, RestoringATrackWithTheBootManagerBuildsListAndProfiles) {
   EXPECT_EQ(b->FindBootManagerDisk(disk), rc::Ok);
   EXPECT_EQ(disk, 0x81);
 
-  // And back: the same track with the boot manager written over it again keeps one profile table.
+  // And again, now with an MBR entry beyond the disk in the track: the MBR's 158 is the result,
+  // but the list is still rebuilt and the one profile table stays.
+  WriteMbr(1, [](PartitionImageBuilder& m) { m.Primary(0, 0x06, 63, kDiskSectors + 5000); });
+  const auto badFile = (disks->Folder() / "bad.mbr").string();
+  ASSERT_EQ(b->SaveBootTrack(0x81, badFile), rc::Ok);
   TTable* before = TableOf(b->ProfileTable);
-  EXPECT_EQ(b->RestoreBootTrack(0x81, file), rc::Ok);
+  EXPECT_EQ(b->RestoreBootTrack(0x81, badFile), rc::OutOfRange);
+  EXPECT_TRUE(b->BMOnDisk[1]);
+  EXPECT_NE(TableOf(b->BMTables[1]), nullptr);
   EXPECT_EQ(TableOf(b->ProfileTable), before);
   EXPECT_EQ(profiles->Tables[1], b->BMTables[1]);
 }

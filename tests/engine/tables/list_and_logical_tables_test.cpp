@@ -15,6 +15,7 @@
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
+#include "table_entry_helpers.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ constexpr std::uint32_t kSpt = 63;
 constexpr std::uint32_t kCyl = kHeads * kSpt;
 constexpr std::uint32_t kCylinders = 200;
 constexpr std::uint32_t kLastSector = kCylinders * kCyl - 1;
-
-TTableEntry Entry(std::uint32_t first, std::uint32_t last, std::uint8_t id = 0x06) {
-  TTableEntry e;
-  e.First = first;
-  e.Last = last;
-  e.ID = id;
-  return e;
-}
 
 // Records the reference updates a kind-1 table asks of the profile table.
 class RecordingProfiles : public TImageTable {
@@ -159,7 +152,7 @@ TEST_F(Tables, LogicalDrivesReadSortedAndWriteAsAChain) {
   EXPECT_EQ(table->Check(), rc::Ok);
 
   // A drive in front of the others becomes entry 0; deleting entry 0 moves the others up.
-  ASSERT_EQ(table->AddEntry(7, Entry(11 * kCyl + kSpt, 15 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table->AddEntry(7, TableEntry(11 * kCyl + kSpt, 15 * kCyl - 1)), rc::Ok);
   EXPECT_EQ(table->Entries[0].First, 11 * kCyl + kSpt);
   EXPECT_EQ(table->Entries[3].First, 50 * kCyl + kSpt);
   ASSERT_TRUE(table->SetActive(2));

@@ -10,6 +10,7 @@
 #include "engine/tables/partition_table.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
+#include "table_entry_helpers.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ constexpr std::uint32_t kHeads = 16;
 constexpr std::uint32_t kSpt = 63;
 constexpr std::uint32_t kCyl = kHeads * kSpt;  // 1008 sectors per cylinder
 constexpr std::uint32_t kCylinders = 100;
-
-TTableEntry Entry(std::uint32_t first, std::uint32_t last, std::uint8_t id = 0x06, std::uint8_t boot = 0) {
-  TTableEntry e;
-  e.First = first;
-  e.Last = last;
-  e.ID = id;
-  e.Boot = boot;
-  return e;
-}
 
 class MbrTable : public ::testing::Test {
  protected:
@@ -57,19 +49,19 @@ TEST_F(MbrTable, CheckFollowsTheRulesInOrder) {
     TResult expected;
   };
   const std::vector<Case> cases = {
-      {"partial overlap", {Entry(1100, 2000), Entry(1500, 3000)}, rc::Overlap},
-      {"one inside the other", {Entry(1100, 3000), Entry(1500, 2000)}, rc::Overlap},
-      {"adjacent", {Entry(1100, 2000), Entry(2001, 3000)}, rc::Ok},
-      {"first of 0 is no overlap but 222", {Entry(0, 5000), Entry(1100, 2000)}, rc::StartsAtCylinder0Head0},
-      {"start in track 0", {Entry(5, 2000)}, rc::StartsAtCylinder0Head0},
-      {"head 0 of cylinder 1 passes", {Entry(kCyl, 2 * kCyl - 1)}, rc::Ok},
-      {"first after last", {Entry(5000, 4000)}, rc::FirstAfterLast},
-      {"the code set last wins", {Entry(0, 10), Entry(5000, 4000)}, rc::FirstAfterLast},
-      {"no conversion after an error", {Entry(5000, 4000), Entry(0, 10)}, rc::FirstAfterLast},
-      {"beyond the disk", {Entry(kCyl, 2 * kCyl), Entry((kCylinders + 5) * kCyl, (kCylinders + 6) * kCyl)},
+      {"partial overlap", {TableEntry(1100, 2000), TableEntry(1500, 3000)}, rc::Overlap},
+      {"one inside the other", {TableEntry(1100, 3000), TableEntry(1500, 2000)}, rc::Overlap},
+      {"adjacent", {TableEntry(1100, 2000), TableEntry(2001, 3000)}, rc::Ok},
+      {"first of 0 is no overlap but 222", {TableEntry(0, 5000), TableEntry(1100, 2000)}, rc::StartsAtCylinder0Head0},
+      {"start in track 0", {TableEntry(5, 2000)}, rc::StartsAtCylinder0Head0},
+      {"head 0 of cylinder 1 passes", {TableEntry(kCyl, 2 * kCyl - 1)}, rc::Ok},
+      {"first after last", {TableEntry(5000, 4000)}, rc::FirstAfterLast},
+      {"the code set last wins", {TableEntry(0, 10), TableEntry(5000, 4000)}, rc::FirstAfterLast},
+      {"no conversion after an error", {TableEntry(5000, 4000), TableEntry(0, 10)}, rc::FirstAfterLast},
+      {"beyond the disk", {TableEntry(kCyl, 2 * kCyl), TableEntry((kCylinders + 5) * kCyl, (kCylinders + 6) * kCyl)},
        rc::OutOfRange},
       // After the conversion failed, the later entries are judged by the last converted start.
-      {"failure keeps the last start", {Entry((kCylinders + 5) * kCyl, (kCylinders + 5) * kCyl + 9), Entry(kCyl, kCyl + 9)},
+      {"failure keeps the last start", {TableEntry((kCylinders + 5) * kCyl, (kCylinders + 5) * kCyl + 9), TableEntry(kCyl, kCyl + 9)},
        rc::OutOfRange},
   };
   auto table = Open();
@@ -80,7 +72,7 @@ TEST_F(MbrTable, CheckFollowsTheRulesInOrder) {
   }
   // Entries 4 to 14 are no part of a kind-0 table.
   for (std::uint8_t i = 0; i < 4; ++i) table->ClearEntry(i);
-  table->Entries[5] = Entry(0, 10);
+  table->Entries[5] = TableEntry(0, 10);
   EXPECT_EQ(table->Check(), rc::Ok);
   EXPECT_FALSE(table->IsUsed(5));
 }
@@ -88,11 +80,11 @@ TEST_F(MbrTable, CheckFollowsTheRulesInOrder) {
 TEST_F(MbrTable, EditsWrittenBackAsSfdiskSeesThem) {
   auto table = Open();
   EXPECT_EQ(table->UsedCount(), 0);
-  ASSERT_EQ(table->AddEntry(0, Entry(kSpt, 10 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table->AddEntry(0, TableEntry(kSpt, 10 * kCyl - 1)), rc::Ok);
   EXPECT_EQ(table->Entries[0].New, 1) << "an added entry is new";
   EXPECT_TRUE(table->Modified);
-  ASSERT_EQ(table->AddEntry(2, Entry(10 * kCyl, 30 * kCyl - 1, 0x0F)), rc::Ok);
-  ASSERT_EQ(table->AddEntry(3, Entry(30 * kCyl, 50 * kCyl - 1, 0x83)), rc::Ok);
+  ASSERT_EQ(table->AddEntry(2, TableEntry(10 * kCyl, 30 * kCyl - 1, 0x0F)), rc::Ok);
+  ASSERT_EQ(table->AddEntry(3, TableEntry(30 * kCyl, 50 * kCyl - 1, 0x83)), rc::Ok);
   EXPECT_TRUE(table->SetActive(3));
   EXPECT_EQ(restart, 0);
   ASSERT_EQ(table->WriteTable(), rc::Ok);
@@ -148,12 +140,12 @@ TEST_F(MbrTable, ReadKeepsSlotsAndFindsNoLetters) {
 
 TEST_F(MbrTable, AddAndChangeRefuseOverlapsAndKeepModified) {
   auto table = Open();
-  ASSERT_EQ(table->AddEntry(0, Entry(kCyl, 10 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table->AddEntry(0, TableEntry(kCyl, 10 * kCyl - 1)), rc::Ok);
   table->Modified = false;
-  EXPECT_EQ(table->AddEntry(1, Entry(5 * kCyl, 20 * kCyl - 1)), rc::Overlap);
+  EXPECT_EQ(table->AddEntry(1, TableEntry(5 * kCyl, 20 * kCyl - 1)), rc::Overlap);
   EXPECT_FALSE(table->Modified);
   EXPECT_FALSE(table->IsUsed(1));
-  TTableEntry grown = Entry(20 * kCyl, 30 * kCyl - 1);
+  TTableEntry grown = TableEntry(20 * kCyl, 30 * kCyl - 1);
   ASSERT_EQ(table->AddEntry(1, grown), rc::Ok);
   table->Modified = false;
   grown.First = 9 * kCyl;
@@ -161,10 +153,10 @@ TEST_F(MbrTable, AddAndChangeRefuseOverlapsAndKeepModified) {
   EXPECT_FALSE(table->Modified);
   EXPECT_EQ(table->Entries[1].First, 20 * kCyl);
   // An entry may be stored over itself, and a First of 0 takes part in no overlap test.
-  EXPECT_EQ(table->AddEntry(0, Entry(2 * kCyl, 12 * kCyl - 1)), rc::Ok);
-  EXPECT_EQ(table->AddEntry(2, Entry(0, 50 * kCyl)), rc::Ok);
+  EXPECT_EQ(table->AddEntry(0, TableEntry(2 * kCyl, 12 * kCyl - 1)), rc::Ok);
+  EXPECT_EQ(table->AddEntry(2, TableEntry(0, 50 * kCyl)), rc::Ok);
   // A free index given to ChangeEntry becomes a new entry.
-  TTableEntry fresh = Entry(40 * kCyl, 41 * kCyl - 1);
+  TTableEntry fresh = TableEntry(40 * kCyl, 41 * kCyl - 1);
   fresh.New = 0;
   ASSERT_EQ(table->ChangeEntry(3, fresh), rc::Ok);
   EXPECT_EQ(fresh.New, 1);
@@ -173,8 +165,8 @@ TEST_F(MbrTable, AddAndChangeRefuseOverlapsAndKeepModified) {
 
 TEST_F(MbrTable, IndexesBeyondTheKindAreRefused) {
   auto table = Open();
-  ASSERT_EQ(table->AddEntry(0, Entry(kCyl, 2 * kCyl - 1)), rc::Ok);
-  TTableEntry e = Entry(5 * kCyl, 6 * kCyl - 1);
+  ASSERT_EQ(table->AddEntry(0, TableEntry(kCyl, 2 * kCyl - 1)), rc::Ok);
+  TTableEntry e = TableEntry(5 * kCyl, 6 * kCyl - 1);
   EXPECT_EQ(table->AddEntry(4, e), rc::InvalidParameter);
   EXPECT_EQ(table->ChangeEntry(14, e), rc::InvalidParameter);
   EXPECT_EQ(table->DeleteEntry(4), rc::InvalidParameter);
@@ -195,7 +187,7 @@ TEST_F(MbrTable, IndexesBeyondTheKindAreRefused) {
 TEST_F(MbrTable, MoveEntryShiftsTheOthers) {
   auto table = Open();
   auto fill = [&] {
-    for (std::uint8_t i = 0; i < 4; ++i) table->Entries[i] = Entry((i + 1) * kCyl, (i + 2) * kCyl - 1);
+    for (std::uint8_t i = 0; i < 4; ++i) table->Entries[i] = TableEntry((i + 1) * kCyl, (i + 2) * kCyl - 1);
   };
   auto order = [&] {
     std::vector<std::uint32_t> o;
@@ -222,8 +214,8 @@ TEST_F(MbrTable, FreeSpaceOnCylinderBounds) {
   EXPECT_EQ(proposal.Letter, drv::None);
   EXPECT_EQ(proposal.New, 0);
 
-  table->Entries[0] = Entry(kSpt, 10 * kCyl - 1);         // cylinders 0-9
-  table->Entries[1] = Entry(20 * kCyl + kSpt, 30 * kCyl - 1);  // begins at head 1 of cylinder 20
+  table->Entries[0] = TableEntry(kSpt, 10 * kCyl - 1);         // cylinders 0-9
+  table->Entries[1] = TableEntry(20 * kCyl + kSpt, 30 * kCyl - 1);  // begins at head 1 of cylinder 20
   std::uint32_t sector = 0;
   ASSERT_EQ(table->FindFreeStart(sector), rc::Ok);
   EXPECT_EQ(sector, 10 * kCyl);
@@ -254,7 +246,7 @@ TEST_F(MbrTable, FreeSpaceOnCylinderBounds) {
 
   // No free cylinder left.
   table->LastSector = lastSector;
-  table->Entries[1] = Entry(10 * kCyl, lastSector);
+  table->Entries[1] = TableEntry(10 * kCyl, lastSector);
   ASSERT_EQ(table->GetEntry(2, proposal), rc::Ok);
   EXPECT_EQ(proposal.First, 0u);
   EXPECT_EQ(proposal.Last, 0u);
@@ -267,7 +259,7 @@ TEST_F(MbrTable, UnreadableTableKeepsItsEntriesAndRefusesEditsButMayBeCleared) {
   EXPECT_EQ(table->UsedCount(), 0) << "a new table stays empty";
   EXPECT_FALSE(table->Modified);
   EXPECT_EQ(table->Check(), rc::OutOfRange);
-  const TTableEntry e = Entry(kCyl, 2 * kCyl - 1);
+  const TTableEntry e = TableEntry(kCyl, 2 * kCyl - 1);
   EXPECT_EQ(table->AddEntry(0, e), rc::OutOfRange);
   TTableEntry c = e;
   EXPECT_EQ(table->ChangeEntry(0, c), rc::OutOfRange);
@@ -299,8 +291,8 @@ TEST_F(MbrTable, Texts) {
   std::string text;
   table->GetName(text);
   EXPECT_EQ(text, "1. Festplatte");
-  table->Entries[0] = Entry(kSpt, 10 * kCyl - 1, 0x06, 1);
-  table->Entries[1] = Entry(10 * kCyl, 30 * kCyl - 1, 0x11);
+  table->Entries[0] = TableEntry(kSpt, 10 * kCyl - 1, 0x06, 1);
+  table->Entries[1] = TableEntry(10 * kCyl, 30 * kCyl - 1, 0x11);
   table->Entries[1].Name = "DATEN";
   table->Entries[1].Letter = 'E';
   table->GetEntryText(0, text);
@@ -319,7 +311,7 @@ TEST_F(MbrTable, Texts) {
 
   TResult err;
   TPartitionTable list(tablekind::BootManager, 0x80, kSpt, lastSector, &restart, err);
-  list.Entries[9] = Entry(kCyl, 2 * kCyl - 1);
+  list.Entries[9] = TableEntry(kCyl, 2 * kCyl - 1);
   list.GetEntryText(9, text);
   EXPECT_EQ(text, "10. Partition");
   list.GetHeaderLine(text);

@@ -1,0 +1,213 @@
+// Size limits, formatting and copying through the table, checked with fsck.fat, mtools and blkid.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/disk/disk.h"
+#include "engine/fs/fat_test_tools.h"
+#include "engine/fs/fs_dispatch.h"
+#include "engine/tables/partition_table.h"
+#include "support/partition_image_builder.h"
+#include "support/temp_disks.h"
+#include "table_entry_helpers.h"
+
+namespace {
+
+constexpr std::uint32_t kHeads = 16;
+constexpr std::uint32_t kSpt = 63;
+constexpr std::uint32_t kCyl = kHeads * kSpt;
+constexpr std::uint32_t kCylinders = 300;
+constexpr std::uint32_t kBigCylinders = 1300;  // disk 0: room for a FAT32 volume
+constexpr std::uint32_t kLastSector = kBigCylinders * kCyl - 1;
+
+std::uint8_t CancelAfterFirstBlock(void*, std::uint32_t done, std::uint32_t, double) { return done > 0 ? 80 : 0; }
+
+// Disks 0 and 1 share their geometry, disk 2 has other heads. E: lies over partition 1 of disk 0.
+class FormatAndCopy : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kLetterFirst = 41 * kCyl, kLetterLast = 81 * kCyl - 1;
+  dvtest::TempDisks disks{{dvtest::DiskSpec{kBigCylinders, kHeads, kSpt}, dvtest::DiskSpec{kCylinders, kHeads, kSpt},
+                           dvtest::DiskSpec{kCylinders, 32, kSpt}},
+                          {dvtest::LetterSpec{'E', 0, kLetterFirst, kLetterLast - kLetterFirst + 1}}};
+  std::uint8_t restart = 0;
+
+  TTableHolder Open(int disk) {
+    TResult err = 99;
+    const std::uint32_t last = disks.Info(disk).MaxSector;
+    TTableHolder t = TPartitionTable::Create(tablekind::Mbr, 0x80 + disk, kSpt, last, &restart, err);
+    EXPECT_EQ(err, rc::Ok);
+    return t;
+  }
+  static TPartitionTable& Table(TTableHolder& h) { return static_cast<TPartitionTable&>(*h); }
+  std::string Minfo(int disk, std::uint32_t start) { return fattest::Mtools("minfo", disks.ImagePath(disk), start); }
+};
+
+}  // namespace
+
+TEST_F(FormatAndCopy, FormatEachFatTypeWithAndWithoutALetter) {
+  struct Case {
+    std::uint32_t first, last;
+    TFileSystem fs;
+    std::uint8_t expectedId;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {kCyl, 2 * kCyl - 1, TFileSystem::FAT12, 0x01, "KLEIN"},
+      {kLetterFirst, kLetterLast, TFileSystem::FAT16, 0x04, "MITTEL"},
+      {100 * kCyl, 1300 * kCyl - 1, TFileSystem::FAT32, 0x0B, "GROSS"},
+  };
+  TTableHolder holder = Open(0);
+  TPartitionTable& table = Table(holder);
+  for (std::uint8_t i = 0; i < cases.size(); ++i) {
+    TTableEntry e = TableEntry(cases[i].first, cases[i].last, 0x83);
+    e.Name = cases[i].name;
+    ASSERT_EQ(table.AddEntry(i, e), rc::Ok);
+  }
+  ASSERT_EQ(table.WriteTable(), rc::Ok);
+  ASSERT_EQ(table.ReadTable(), rc::Ok);
+  EXPECT_EQ(table.Entries[1].Letter, 'E');
+  for (std::uint8_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    table.Entries[i].Name = c.name;
+    table.Entries[i].New = 1;
+    bool possible = false;
+    ASSERT_EQ(table.CanFormat(i, c.fs, possible), rc::Ok);
+    EXPECT_TRUE(possible);
+    ASSERT_EQ(table.Format(i, c.fs), rc::Ok) << c.name;
+    EXPECT_EQ(table.Entries[i].New, 0);
+    EXPECT_EQ(table.Entries[i].ID, c.expectedId) << c.name;
+    const std::string info = Minfo(0, c.first);
+    EXPECT_EQ(fattest::MinfoField(info, "hidden sectors"), std::to_string(c.first)) << info;
+    EXPECT_EQ(fattest::MinfoField(info, "heads"), "16") << info;
+    EXPECT_NE(fattest::Mtools("mlabel", disks.ImagePath(0), c.first, "-s ::").find(c.name), std::string::npos);
+    fattest::ExpectFsckClean(disks.ImagePath(0), c.first, c.last - c.first + 1);
+  }
+  TDriveInfo e;
+  ASSERT_EQ(QueryDriveInfo('E', e), rc::Ok);
+  EXPECT_EQ(LockDrive(e), rc::Ok) << "the letter volume was unlocked";
+  UnlockDrive(e);
+
+  bool possible = true;
+  table.Entries[3] = TableEntry(1290 * kCyl, kLastSector + 10);
+  EXPECT_EQ(table.CanFormat(3, TFileSystem::FAT16, possible), rc::InvalidParameter) << "beyond the disk";
+  table.ClearEntry(3);
+  EXPECT_EQ(table.Format(3, TFileSystem::FAT16), rc::UnusedEntry);
+  EXPECT_EQ(table.Format(4, TFileSystem::FAT16), rc::InvalidParameter);
+}
+
+TEST_F(FormatAndCopy, SizeLimits) {
+  TTableHolder holder = Open(0);
+  TPartitionTable& table = Table(holder);
+  ASSERT_EQ(table.AddEntry(0, TableEntry(kCyl, 11 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table.AddEntry(1, TableEntry(50 * kCyl, 60 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table.AddEntry(2, TableEntry(20 * kCyl, 21 * kCyl - 1)), rc::Ok);
+  std::uint32_t lo = 1, hi = 1;
+  // A new entry between two partitions: up to the end of the last free cylinder before the next.
+  ASSERT_EQ(table.GetSizeLimits(2, lo, hi), rc::Ok);
+  EXPECT_EQ(lo, 0u);
+  EXPECT_EQ(hi, 30 * kCyl);
+  EXPECT_EQ(table.GetSizeLimits(3, lo, hi), rc::UnusedEntry);
+  EXPECT_EQ(table.GetSizeLimits(9, lo, hi), rc::InvalidParameter);
+
+  ASSERT_EQ(table.WriteTable(), rc::Ok);
+  // A formatted entry without a recognisable file system cannot be resized.
+  table.Entries[2].New = 0;
+  ASSERT_EQ(table.GetSizeLimits(2, lo, hi), rc::Ok);
+  EXPECT_EQ(lo, kCyl);
+  EXPECT_EQ(hi, kCyl);
+  // A FAT volume: its own limits, cut to the free space.
+  ASSERT_EQ(table.Format(2, TFileSystem::FAT12), rc::Ok);
+  std::uint32_t fsMin = 0, fsMax = 0;
+  ASSERT_EQ(GetFSSizeLimits(disks.Info(0), TVolumeStart(20 * kCyl), fsMin, fsMax), rc::Ok);
+  ASSERT_EQ(table.GetSizeLimits(2, lo, hi), rc::Ok);
+  EXPECT_EQ(lo, fsMin);
+  EXPECT_EQ(hi, std::min(fsMax, 30 * kCyl)) << "never above the file system's own maximum";
+  // An entry beyond the last whole cylinder keeps its present size as maximum.
+  table.LastSector = 60 * kCyl + 100;
+  ASSERT_EQ(table.AddEntry(3, TableEntry(60 * kCyl, 60 * kCyl + 99)), rc::Ok);
+  ASSERT_EQ(table.GetSizeLimits(3, lo, hi), rc::Ok);
+  EXPECT_EQ(hi, 100u);
+}
+
+TEST_F(FormatAndCopy, CopyBetweenDisksOntoASmallerDestination) {
+  TTableHolder source = Open(0);
+  TTableHolder dest = Open(1);
+  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, 61 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
+  ASSERT_EQ(Table(source).Format(0, TFileSystem::FAT16), rc::Ok);
+  fattest::Mtools("mcopy", disks.ImagePath(0), kCyl, "/etc/hostname ::/HOST.TXT");
+  ASSERT_EQ(Table(dest).AddEntry(1, TableEntry(100 * kCyl, 140 * kCyl - 1, 0x83)), rc::Ok);
+  ASSERT_EQ(Table(dest).WriteTable(), rc::Ok);
+
+  std::uint32_t count = 0;
+  ASSERT_EQ(Table(source).CopyBegin(0, &dest, 1, nullptr, nullptr, count), rc::Ok);
+  std::uint32_t lo = 0, hi = 0;
+  EXPECT_GT(count, 0u);
+  EXPECT_LT(count, 40 * kCyl);
+  ASSERT_EQ(Table(source).CopyStep(count), rc::Ok);
+  ASSERT_EQ(Table(source).CopyEnd(0, &dest, 1), rc::Ok);
+  EXPECT_EQ(Table(source).CopyContext, nullptr);
+  const TTableEntry& copied = Table(dest).Entries[1];
+  EXPECT_EQ(copied.First, 100 * kCyl);
+  EXPECT_EQ(copied.Last, 140 * kCyl - 1) << "no growth over the space behind it";
+  EXPECT_EQ(copied.ID, 0x04) << "FAT16 below 32 MB";
+  EXPECT_EQ(copied.New, 0);
+  fattest::ExpectFsckClean(disks.ImagePath(1), 100 * kCyl, 40 * kCyl);
+  const auto boot = disks.ReadRaw(1, 100 * kCyl);
+  EXPECT_EQ(fattest::U32(boot.data() + 28), 100 * kCyl) << "hidden sectors";
+  EXPECT_EQ(fattest::U32(boot.data() + 32) + fattest::U16(boot.data() + 19), 40 * kCyl) << "fitted to the destination";
+  EXPECT_NE(fattest::Mtools("mdir", disks.ImagePath(1), 100 * kCyl, "-b ::").find("HOST.TXT"), std::string::npos);
+  ASSERT_EQ(Table(dest).GetSizeLimits(1, lo, hi), rc::Ok);
+  EXPECT_LE(lo, count);
+}
+
+TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
+  TTableHolder source = Open(0);
+  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, 31 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(1, TableEntry(kLetterFirst, kLetterLast, 0x83)), rc::Ok);
+  ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
+  ASSERT_EQ(Table(source).ReadTable(), rc::Ok);
+  ASSERT_EQ(Table(source).Format(0, TFileSystem::FAT16), rc::Ok);
+  ASSERT_EQ(Table(source).Format(1, TFileSystem::FAT16), rc::Ok);
+  const TTableEntry before = Table(source).Entries[1];
+  std::uint32_t count = 0;
+  int progressData = 0;
+  ASSERT_EQ(Table(source).CopyBegin(0, &source, 1, &progressData, &CancelAfterFirstBlock, count), rc::Ok);
+  TDriveInfo e;
+  ASSERT_EQ(QueryDriveInfo('E', e), rc::Ok);
+  EXPECT_NE(LockDrive(e), rc::Ok) << "the destination is locked during the copy";
+  EXPECT_EQ(Table(source).CopyStep(count), rc::Cancelled);
+  EXPECT_EQ(Table(source).CopyContext, nullptr);
+  EXPECT_EQ(LockDrive(e), rc::Ok) << "released at once";
+  UnlockDrive(e);
+  EXPECT_EQ(Table(source).CopyEnd(0, &source, 1), rc::Ok) << "nothing left to finish";
+  EXPECT_EQ(Table(source).Entries[1].Last, before.Last);
+  EXPECT_EQ(Table(source).Entries[1].ID, before.ID);
+  EXPECT_EQ(fattest::Blkid(disks.ImagePath(0), kLetterFirst), "");
+}
+
+TEST_F(FormatAndCopy, CopyRefusals) {
+  TTableHolder source = Open(0);
+  TTableHolder other = Open(2);
+  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, 41 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(1, TableEntry(kLetterFirst, kLetterLast)), rc::Ok);
+  ASSERT_EQ(Table(source).AddEntry(2, TableEntry(90 * kCyl, 91 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
+  ASSERT_EQ(Table(source).ReadTable(), rc::Ok);
+  ASSERT_EQ(Table(source).Format(1, TFileSystem::FAT16), rc::Ok);
+  ASSERT_EQ(Table(other).AddEntry(0, TableEntry(2 * kSpt * 32, 100 * kSpt * 32 - 1)), rc::Ok);
+  std::uint32_t count = 0;
+  EXPECT_EQ(Table(source).CopyBegin(1, &other, 0, nullptr, nullptr, count), rc::GeometryMismatch);
+  TDriveInfo e;
+  ASSERT_EQ(QueryDriveInfo('E', e), rc::Ok);
+  EXPECT_EQ(LockDrive(e), rc::Ok) << "no lock is left behind";
+  UnlockDrive(e);
+  EXPECT_EQ(Table(source).CopyBegin(1, &source, 2, nullptr, nullptr, count), rc::InvalidParameter) << "does not fit";
+  TTableHolder empty;
+  EXPECT_EQ(Table(source).CopyBegin(1, &empty, 0, nullptr, nullptr, count), rc::NotSupportedByTable);
+  EXPECT_EQ(Table(source).CopyBegin(1, nullptr, 0, nullptr, nullptr, count), rc::NotSupportedByTable);
+  EXPECT_EQ(Table(source).CopyBegin(4, &source, 0, nullptr, nullptr, count), rc::InvalidParameter);
+  EXPECT_EQ(Table(source).CopyBegin(1, &source, 4, nullptr, nullptr, count), rc::InvalidParameter);
+  EXPECT_EQ(Table(source).CopyEnd(1, &empty, 0), rc::Ok) << "no copy running";
+  EXPECT_EQ(Table(source).CopyContext, nullptr);
+}
