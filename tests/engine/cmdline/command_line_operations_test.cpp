@@ -139,6 +139,78 @@ TEST_F(Operations, AddsUpToTheCylinderEndOfTheSize) {
   EXPECT_TRUE(Verified());
 }
 
+// The partition as fsck.fat and mtools see it: cut out with dd.
+std::string CheckVolume(const std::filesystem::path& image, std::uint64_t start, std::uint64_t size,
+                        const std::filesystem::path& cut) {
+  int code = 0;
+  dvtest::RunCommand("dd if=" + dvtest::ShellQuote(image.string()) + " of=" + dvtest::ShellQuote(cut.string()) +
+                         " bs=512 skip=" + std::to_string(start) + " count=" + std::to_string(size) + " status=none",
+                     &code);
+  if (code != 0) return "dd failed";
+  const std::string out = dvtest::RunCommand("fsck.fat -n " + dvtest::ShellQuote(cut.string()), &code);
+  return code == 0 ? std::string() : out;
+}
+
+TEST_F(Operations, AddedPartitionsAreFormattedAndCarryTheTypeOfTheirFileSystem) {
+  RunResult r = RunCommandLine({"/P:DATA-100"});
+  EXPECT_EQ(r.Output, Lines{"Neue Partition mit 100 MB hinzugefügt."});
+  EXPECT_EQ(r.Exit, 1);
+  r = RunCommandLine({"/P:KLEIN-20"});
+  EXPECT_EQ(r.Output, Lines{"Neue Partition mit 20 MB hinzugefügt."});
+  EXPECT_EQ(r.Exit, 2);
+  const auto parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].Type, 0x06);
+  EXPECT_EQ(parts[1].Type, 0x04);  // FAT16 below 32 MiB, written after the format
+  EXPECT_TRUE(Verified());
+  for (const auto& p : parts) EXPECT_EQ(CheckVolume(Image(), p.Start, p.Size, disks_.Folder() / "cut.img"), "");
+  const std::string label = dvtest::RunCommand("mlabel -s -i " + dvtest::ShellQuote(Image().string()) + "@@" +
+                                               std::to_string(parts[0].Start * 512) + " ::");
+  EXPECT_NE(label.find("DATA"), std::string::npos) << label;
+}
+
+TEST_F(Operations, CopiesAPartitionWithItsFiles) {
+  ASSERT_EQ(RunCommandLine({"/P:QUELLE-20"}).Exit, 1);
+  ASSERT_EQ(RunCommandLine({"/P:ZIEL-40"}).Exit, 2);
+  auto parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  const std::string source = Image().string() + "@@" + std::to_string(parts[0].Start * 512);
+  const std::string target = Image().string() + "@@" + std::to_string(parts[1].Start * 512);
+  const auto file = disks_.Folder() / "gruss.txt";
+  std::ofstream(file) << "Hallo aus der Quelle\n";
+  int code = 0;
+  dvtest::RunCommand("mcopy -i " + dvtest::ShellQuote(source) + " " + dvtest::ShellQuote(file.string()) + " ::GRUSS.TXT",
+                     &code);
+  ASSERT_EQ(code, 0);
+
+  for (const char* bad : {"/P:2:3", "/P:3:1"}) EXPECT_EQ(RunCommandLine({bad}).Output, Lines{"Fehler: Partition existiert nicht!"});
+  EXPECT_EQ(RunCommandLine({"/P:2:x"}).Output, Lines{kInvalid});
+
+  const RunResult r = RunCommandLine({"/P:2:1"});
+  ASSERT_FALSE(r.Output.empty());
+  EXPECT_EQ(r.Output, Lines{"Die Partition wird aus einer anderen Partition geladen"});
+  EXPECT_EQ(r.Exit, 1);
+  parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_TRUE(Verified());
+  EXPECT_EQ(CheckVolume(Image(), parts[1].Start, parts[1].Size, disks_.Folder() / "cut.img"), "");
+  EXPECT_EQ(dvtest::RunCommand("mtype -i " + dvtest::ShellQuote(target) + " ::GRUSS.TXT", &code),
+            "Hallo aus der Quelle\n");
+}
+
+TEST_F(Operations, ExtendedPartitionsAreNeitherSourceNorTargetOfACopy) {
+  dvtest::PartitionImageBuilder b;
+  b.Primary(0, 0x06, 63, kCyl - 1).Chain(kCyl, {{kCyl + 63, 3 * kCyl - 1, 0x06}});
+  b.Primary(1, 0x05, kCyl, 3 * kCyl - 1);
+  b.WriteTo(Image());
+  const std::string before = Bytes();
+  for (const char* param : {"/P:1:2", "/P:2:1"}) {
+    const RunResult r = RunCommandLine({param});
+    EXPECT_EQ(r.Output, Lines{kInvalid}) << param;
+    EXPECT_EQ(Bytes(), before) << param;
+  }
+}
+
 TEST_F(Operations, AddsWithoutSizeTheWholeFreeAreaAndNeverBeyondIt) {
   TwoPartitions();
   RunResult r = RunCommandLine({"/P:-"});
@@ -266,6 +338,30 @@ TEST_F(Operations, HiddenYAndLogDuringConstruction) {
   }
 }
 
+class LargeDisk : public ::testing::Test {
+ protected:
+  // 600 cylinders: beyond what FAT16 can hold (4 GiB).
+  LargeDisk() : disks_({dvtest::DiskSpec{600}}) { SetDrivePresenceTest(&IsDrivePresent); }
+  dvtest::TempDisks disks_;
+};
+
+TEST_F(LargeDisk, AWholeDiskOfSeveralGigabytesBecomesFAT32AndSaysSoInItsType) {
+  const RunResult r = RunCommandLine({"/P:GROSS-"});
+  ASSERT_FALSE(r.Output.empty());
+  EXPECT_EQ(r.Exit, 1) << r.Output.back();
+  const auto parts = dvtest::SfdiskPartitions(disks_.ImagePath(0));
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_TRUE(parts[0].Type == 0x0B || parts[0].Type == 0x0C) << int(parts[0].Type);
+  // Too large to cut out for fsck.fat: mtools reads it in place.
+  int code = 0;
+  const std::string volume = disks_.ImagePath(0).string() + "@@" + std::to_string(parts[0].Start * 512);
+  const std::string info = dvtest::RunCommand("minfo -i " + dvtest::ShellQuote(volume), &code);
+  EXPECT_EQ(code, 0) << info;
+  EXPECT_NE(info.find("FAT32"), std::string::npos) << info;
+  dvtest::RunCommand("mdir -i " + dvtest::ShellQuote(volume) + " ::", &code);
+  EXPECT_EQ(code, 0);
+}
+
 class TwoDisks : public Operations {
  protected:
   TwoDisks() : Operations(2) {}
@@ -369,6 +465,24 @@ TEST_F(BootManagerDisk, WithoutAPasswordTheOptionDoesNothing) {
   EXPECT_TRUE(r.Output.empty());
   EXPECT_TRUE(r.RunGui);
   EXPECT_EQ(disks_.ReadRaw(0, 0, 19), before);
+}
+
+TEST_F(BootManagerDisk, AddingAlsoAddsABootProfile) {
+  Install("");
+  RunResult r = RunCommandLine({"/P:DATEN-20"});
+  EXPECT_EQ(r.Output, (Lines{"Neue Partition mit 20 MB hinzugefügt.", "Neues Bootprofil \"DATEN\" hinzugefügt."}));
+  EXPECT_GE(r.Exit, 1);
+}
+
+TEST_F(BootManagerDisk, WithEveryProfileUsedThePartitionStaysAdded) {
+  auto track = dvtest::FirstTrackBuilder::Installed(disks_.Info(0));
+  for (int i = 0; i < 15; ++i) track.ProfileName(i, "P" + std::to_string(i));
+  track.WriteTo(disks_, 0);
+  const RunResult r = RunCommandLine({"/P:DATEN-20"});
+  EXPECT_EQ(r.Output, (Lines{"Neue Partition mit 20 MB hinzugefügt.", "Fehler: Kein freies Bootprofil verfügbar!"}));
+  EXPECT_EQ(r.Exit, 0);
+  const RunResult list = RunCommandLine({"/P"});
+  EXPECT_GE(list.Exit, 1);
 }
 
 TEST_F(BootManagerDisk, ReinitialisingIsRefusedAndActivationInvalid) {

@@ -1,6 +1,7 @@
 // The output window and the windowed command line in-process (offscreen), over an empty image.
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -8,7 +9,9 @@
 #include "engine/common/system_services.h"
 #include "engine/common/text_convert.h"
 #include "support/temp_disks.h"
+#include "support/partition_image_builder.h"
 #include "ui/start/command_line_window.h"
+#include "ui/start/program_block.h"
 #include "ui/start/single_instance.h"
 #include "ui/start/win_command_line.h"
 
@@ -19,6 +22,8 @@ class CommandLineWindowTest : public QObject {
   void initTestCase() {
     QVERIFY(qEnvironmentVariableIsSet("DVWIN_SHUTDOWN_LOG"));
     disks_ = std::make_unique<dvtest::TempDisks>(std::vector<dvtest::DiskSpec>{dvtest::DiskSpec{}});
+    QVERIFY(runtime_.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
   }
   void cleanupTestCase() { disks_.reset(); }
 
@@ -88,6 +93,33 @@ class CommandLineWindowTest : public QObject {
     QVERIFY(!window.isVisible());
   }
 
+  // The program block: the window waits for "Schließen" and the run's exit code comes back.
+  void programBlockWaitsForTheButtonAndReturnsTheExitCode() {
+    dvtest::PartitionImageBuilder b;
+    b.Primary(0, 0x06, 63, 16064);
+    b.WriteTo(disks_->ImagePath(0));
+    QString caption;
+    QTimer::singleShot(100, [&] { caption = ClickOutputButton(); });
+    QCOMPARE(RunProgramBlock({"/P:1"}), 1);
+    QCOMPARE(caption, QString::fromUtf8("Schließen"));
+    QVERIFY(!OutputWindow());
+  }
+
+  // Pressed while the options run (a format lets the loop run): the window closes, the options go
+  // on, and the program block does not wait on a window that is gone.
+  void theButtonPressedDuringTheRunEndsTheWaitAtOnce() {
+    dvtest::PartitionImageBuilder b;
+    b.Record(0);
+    b.WriteTo(disks_->ImagePath(0));
+    QString caption;
+    QTimer::singleShot(0, [&] { caption = ClickOutputButton(); });
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(RunProgramBlock({"/P:DATA-100"}), 1);
+    QVERIFY(timer.elapsed() < 20000);
+    QVERIFY(!caption.isEmpty());
+  }
+
   void aRequestRaisesTheRegisteredWindow() {
     TFCommandLine window;
     window.show();
@@ -99,7 +131,20 @@ class CommandLineWindowTest : public QObject {
   }
 
  private:
+  static TFCommandLine* OutputWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<TFCommandLine*>(w); window && window->isVisible()) return window;
+    return nullptr;
+  }
+  static QString ClickOutputButton() {
+    TFCommandLine* window = OutputWindow();
+    if (!window) return {};
+    const QString caption = window->FBClose->text();
+    window->FBClose->click();
+    return caption;
+  }
   std::unique_ptr<dvtest::TempDisks> disks_;
+  QTemporaryDir runtime_;
 };
 
 QTEST_MAIN(CommandLineWindowTest)

@@ -47,7 +47,7 @@ grep -q "Position: 208,155" <<<"$geometry" || fail "not centred: $geometry"
 grep -q "Geometry: 607x457" <<<"$geometry" || fail "wrong size: $geometry"
 if command -v import >/dev/null; then import -window "$win" "$work/window.png" && [[ -s $work/window.png ]] || fail "no screenshot"; fi
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
-xdotool key --window "$win" Return
+xdotool key Return
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end on Return"
 set +e
@@ -55,5 +55,5 @@ wait "$app"
 code=$?
 set -e
 sfdisk -d "$work/a.img" | grep -q "start=  *63" || fail "no partition added"
-echo "exit code $code"
+[[ $code == 1 ]] || fail "exit code $code instead of the used count 1"
 echo PASS
