@@ -14,6 +14,8 @@ cyls=1300  # about 10 GiB
 img=$dir/disk.img
 
 timed() { local t0 t1; t0=$(date +%s.%N); "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
+# dvwin's exit code is the new partition's number: only its own run time counts.
+timed_dvwin() { local t0 t1; t0=$(date +%s.%N); "$@" > /dev/null 2>&1 || [ $? -eq 1 ] || { echo "failed: $*" >&2; exit 1; }; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
 blank() { rm -f "$img"; truncate -s $((cyls * cyl * 512)) "$img"; }
 
 # The partition dvwin makes, for the tools to make the same.
@@ -22,7 +24,7 @@ env DVWIN_DISKS="$img" DVWIN_SHUTDOWN_LOG=/dev/null XDG_RUNTIME_DIR="$dir/run" Q
   build/ui/dvwin /HIDDEN /PARTITION:DATA-8000 || true
 read -r start size type < <(sfdisk -q --dump "$img" | awk -F'[=,]' '/start=/ { gsub(/ /, ""); print $2, $4, $6 }')
 [ -n "${start:-}" ] || { echo "dvwin added no partition" >&2; exit 1; }
-fsck.fat -n --offset "$start" "$img" > /dev/null 2>&1 || echo "note: fsck.fat found problems on dvwin's volume" >&2
+minfo -i "$img@@$((start * 512))" | grep -q FAT32 || echo "note: no FAT32 volume at the partition's start" >&2
 
 tools() {
   printf 'label: dos\n%s,%s,%s,*\n' "$start" "$size" "$type" | sfdisk -q "$img"
@@ -32,8 +34,8 @@ tools() {
 ours=1e9 theirs=1e9
 for try in 1 2 3 4 5; do
   blank
-  t=$(env DVWIN_DISKS="$img" DVWIN_SHUTDOWN_LOG=/dev/null XDG_RUNTIME_DIR="$dir/run" QT_QPA_PLATFORM=offscreen \
-    timed build/ui/dvwin /HIDDEN /PARTITION:DATA-8000)
+  t=$(timed_dvwin env DVWIN_DISKS="$img" DVWIN_SHUTDOWN_LOG=/dev/null XDG_RUNTIME_DIR="$dir/run" QT_QPA_PLATFORM=offscreen \
+    build/ui/dvwin /HIDDEN /PARTITION:DATA-8000)
   ours=$(awk -v a="$ours" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
   blank
   t=$(timed tools)

@@ -9,6 +9,7 @@
 #include "engine/common/system_services.h"
 #include "engine/common/text_convert.h"
 #include "support/temp_disks.h"
+#include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
 #include "ui/start/command_line_window.h"
 #include "ui/start/program_block.h"
@@ -118,6 +119,20 @@ class CommandLineWindowTest : public QObject {
     QCOMPARE(RunProgramBlock({"/P:DATA-100"}), 1);
     QVERIFY(timer.elapsed() < 20000);
     QVERIFY(!caption.isEmpty());
+  }
+
+  // The lines of the password check come before the window exists and are shown once it does.
+  void aWrongPasswordIsShownInTheWindow() {
+    dvtest::FirstTrackBuilder::Installed(disks_->Info(0)).ManagerPassword("GEHEIM").WriteTo(*disks_, 0);
+    {
+      TWinCommandLine cl({"/PAS:falsch", "/P"});
+      QCOMPARE(cl.CreateResult, rc::Ok);
+      TFCommandLine window;
+      cl.SetOutputWindow(&window);
+      cl.Execute();
+      QCOMPARE(window.FOutput->toPlainText(), QString::fromUtf8("Fehler: Ungültiges Kennwort!"));
+    }
+    disks_->WriteRaw(0, 0, std::vector<std::uint8_t>(19 * 512, 0));
   }
 
   void aRequestRaisesTheRegisteredWindow() {
