@@ -77,6 +77,21 @@ TEST_F(Operations, ListsTheTableWithTheUsedCountAsExitCode) {
   EXPECT_FALSE(r.RunGui);
 }
 
+TEST_F(Operations, ALoopingChainStillListsTheMBRTable) {
+  dvtest::PartitionImageBuilder b;
+  b.Primary(0, 0x06, 63, kCyl - 1).Primary(1, 0x05, kCyl, 5 * kCyl - 1);
+  dvtest::EbrSpec ebr;
+  ebr.Sector = kCyl;
+  ebr.Drive = dvtest::LogicalDrive{kCyl + 63, 2 * kCyl - 1, 0x06};
+  ebr.NextEbr = kCyl;  // links back to itself
+  ebr.NextLast = 2 * kCyl - 1;
+  b.Ebr(kCyl, ebr);
+  b.WriteTo(Image());
+  const RunResult r = RunCommandLine({"/P"});
+  EXPECT_EQ(r.Output.size(), 4u);
+  EXPECT_EQ(r.Exit, 2);
+}
+
 TEST_F(Operations, ActivatesByWholePartitionNumber) {
   TwoPartitions();
   RunResult r = RunCommandLine({"/P:2"});
@@ -483,6 +498,19 @@ TEST_F(BootManagerDisk, WithEveryProfileUsedThePartitionStaysAdded) {
   EXPECT_EQ(r.Exit, 0);
   const RunResult list = RunCommandLine({"/P"});
   EXPECT_GE(list.Exit, 1);
+}
+
+TEST_F(BootManagerDisk, ClearingProtectsTheDiskWithoutAQuestion) {
+  dvtest::FirstTrackBuilder::Installed(disks_.Info(0)).ListEntry(0, 0, 63, kCyl - 63, 0x06).WriteTo(disks_, 0);
+  dvtest::PartitionImageBuilder b;
+  b.Primary(0, 0x06, 63, kCyl - 1);
+  b.WriteTo(Image());
+  dvtest::QuestionRecorder boxes;
+  const RunResult r = RunCommandLine({"/CLEARMBR"});
+  EXPECT_TRUE(boxes.Questions.empty());
+  EXPECT_EQ(r.Output, Lines{"Die Festplatte wurde geschützt."});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_TRUE(Dump().empty());
 }
 
 TEST_F(BootManagerDisk, ReinitialisingIsRefusedAndActivationInvalid) {

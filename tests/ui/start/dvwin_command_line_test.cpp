@@ -81,6 +81,23 @@ class DvwinCommandLineTest : public QObject {
     QVERIFY(dvtest::SfdiskPartitions(image_.toStdString())[1].Bootable);
   }
 
+  void clearMBRAsksEvenWhenHidden() {
+    const QByteArray before = ReadAll(image_);
+    answers_ = "No";
+    QCOMPARE(Run({"/h", "/CL"}), 0);
+    QVERIFY(ReadAll(image_) == before);
+    // Without a message log nobody can see the question: it is declined.
+    noLog_ = true;
+    QCOMPARE(Run({"/h", "/CL"}), 0);
+    QVERIFY(ReadAll(image_) == before);
+    noLog_ = false;
+    answers_ = "Yes";
+    QCOMPARE(Run({"/h", "/CL"}), 1);
+    QVERIFY(dvtest::SfdiskPartitions(image_.toStdString()).empty());
+    QVERIFY(ReadAll(dir_->filePath("boxes.log")).contains("Soll die gesamte Festplatte gel"));
+    answers_.clear();
+  }
+
   void restartAndPowerOffAreRecordedAtTheEnd() {
     QCOMPARE(Run({"/h", "/R"}), 0);
     QCOMPARE(Run({"/h", "/REBOOT:off"}), 0);
@@ -116,7 +133,9 @@ class DvwinCommandLineTest : public QObject {
     env.insert("DVWIN_DISKS", image_);
     env.insert("XDG_RUNTIME_DIR", dir_->path());
     env.insert("DVWIN_SHUTDOWN_LOG", ShutdownLog());
-    env.insert("DVWIN_MESSAGE_LOG", dir_->filePath("boxes.log"));
+    if (noLog_) env.remove("DVWIN_MESSAGE_LOG");
+    else env.insert("DVWIN_MESSAGE_LOG", dir_->filePath("boxes.log"));
+    if (!answers_.isEmpty()) env.insert("DVWIN_MESSAGE_ANSWERS", answers_);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
   }
@@ -134,6 +153,8 @@ class DvwinCommandLineTest : public QObject {
   }
 
   std::unique_ptr<QTemporaryDir> dir_;
+  QString answers_;
+  bool noLog_ = false;
   QString image_;
 };
 
