@@ -64,12 +64,14 @@ TResult TCommandLine::Create() {
   ReportError(code);
 
   if (code == rc::Ok && !AccessGranted) {
-    InPasswordCheck = true;
     std::string name, value;
     DriveNum disk = drv::None;
-    for (const std::string& param : params_)
-      if (SplitParameter(param, name, value, disk) && MatchKeyword(name, "PASSWORD", 3)) DoPassword(value);
-    InPasswordCheck = false;
+    for (const std::string& param : params_) {
+      if (!SplitParameter(param, name, value, disk) || !MatchKeyword(name, "PASSWORD", 3)) continue;
+      InPasswordCheck = true;
+      DoPassword(value);
+      InPasswordCheck = false;
+    }
   }
   return code;
 }

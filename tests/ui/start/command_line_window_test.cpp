@@ -38,7 +38,8 @@ class CommandLineWindowTest : public QObject {
     QVERIFY(window.FOutput->isReadOnly());
     QCOMPARE(window.FOutput->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(window.FOutput->font().pointSize(), 8);
-    QVERIFY(QFontInfo(window.FOutput->font()).fixedPitch());
+    const QFontMetrics metrics(window.FOutput->font());
+    QCOMPARE(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("WWWW"));  // fixed pitch
     window.SetButtonCaption(Oem("Schließen"));
     QCOMPARE(window.FBClose->text(), QString::fromUtf8("Schließen"));
   }
@@ -131,6 +132,14 @@ class CommandLineWindowTest : public QObject {
       cl.SetOutputWindow(&window);
       cl.Execute();
       QCOMPARE(window.FOutput->toPlainText(), QString::fromUtf8("Fehler: Ungültiges Kennwort!"));
+    }
+    {
+      // A syntax error met by the construction walks is not kept: Execute writes it once.
+      TWinCommandLine cl({"/PAS:falsch", "x"});
+      TFCommandLine window;
+      cl.SetOutputWindow(&window);
+      cl.Execute();
+      QCOMPARE(window.FOutput->toPlainText(), QString::fromUtf8("Fehler: Ungültiger Aufruf!"));
     }
     disks_->WriteRaw(0, 0, std::vector<std::uint8_t>(19 * 512, 0));
   }
