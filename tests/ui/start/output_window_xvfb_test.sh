@@ -45,7 +45,8 @@ geometry=$(xdotool getwindowgeometry "$win")
 echo "$geometry"
 grep -q "Position: 208,155" <<<"$geometry" || fail "not centred: $geometry"
 grep -q "Geometry: 607x457" <<<"$geometry" || fail "wrong size: $geometry"
-if command -v import >/dev/null; then import -window "$win" "$work/window.png" && [[ -s $work/window.png ]] || fail "no screenshot"; fi
+import -window "$win" "$work/window.png" && [[ -s $work/window.png ]] || fail "no screenshot"
+[[ -n ${DVWIN_SCREENSHOT:-} ]] && cp "$work/window.png" "$DVWIN_SCREENSHOT"
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
 xdotool key Return
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
