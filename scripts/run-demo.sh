@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds, creates the demo disk images in demo/ and runs
-# DVWin on them: "dvwin /DEBUG" writes its diagnostics report about both disks.
+# DVWin on them: "dvwin /DEBUG" writes its diagnostics report about both disks, then the command
+# line lists the first disk's table (in its output window, or hidden with its exit code printed
+# when there is no screen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -15,3 +17,17 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 demo/bin/dvwin /DEBUG
 echo "Report: $PWD/demo/bin/dvwin.DBG"
+
+if [ -z "${DISPLAY:-}" ]; then
+  set +e
+  demo/bin/dvwin /HIDDEN /PARTITION
+  code=$?
+  set -e
+  echo "dvwin /HIDDEN /PARTITION: exit code $code (used entries of the first disk's table)"
+else
+  echo "dvwin /PARTITION: the table of the first disk; close its window with \"Schließen\""
+  set +e
+  demo/bin/dvwin /PARTITION
+  echo "exit code $?"
+  set -e
+fi

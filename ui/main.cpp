@@ -11,6 +11,7 @@
 #include "engine/tables/geometry_adjust.h"
 #include "ui/qt_hooks.h"
 #include "ui/qt_message_handler.h"
+#include "ui/start/program_block.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ int main(int argc, char* argv[]) {
     // a disk by one cylinder, then the boot manager's recorded geometry is adopted.
     MbrUnitStart();
     BootManagerUnitStart();
-    // The windows of the program come here.
-    code = 0;
+    code = RunProgramBlock(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     PerformRebootMode();
   }
   HDiskStop();

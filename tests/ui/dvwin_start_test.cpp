@@ -47,6 +47,8 @@ class DvwinStartTest : public QObject {
   QProcessEnvironment Environment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DVWIN_DISKS");
+    // A lock of its own: parallel tests must not become second copies of each other.
+    env.insert("XDG_RUNTIME_DIR", dir_.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
   }

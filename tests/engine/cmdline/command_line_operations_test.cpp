@@ -1,0 +1,523 @@
+// The operations of the command line over disk images, checked with sfdisk, fsck.fat and mtools.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/common/system_services.h"
+#include "engine/disk/disk.h"
+#include "engine/tables/bootstrap.h"
+#include "support/first_track_builder.h"
+#include "support/partition_image_builder.h"
+#include "support/temp_disks.h"
+#include "command_line_recorder.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct RunResult {
+  Lines Output;
+  int Exit = -1;
+  bool RunGui = true;
+  TResult Code = 0;
+};
+
+// One run of the command line as the program block does it: construction, then Execute when
+// the construction succeeded, then destruction.
+RunResult RunCommandLine(std::vector<std::string> params) {
+  ExitCode = 0;
+  RebootMode = 0;
+  RunResult r;
+  {
+    dvtest::RecordingCommandLine cl(std::move(params));
+    r.Code = cl.Create();
+    if (r.Code == rc::Ok) cl.Execute();
+    r.Output = cl.Lines;
+    r.RunGui = cl.RunGui;
+  }
+  r.Exit = ExitCode;
+  return r;
+}
+
+constexpr std::uint32_t kCyl = 255 * 63;
+constexpr std::uint32_t kDiskSectors = 16 * kCyl;
+
+class Operations : public ::testing::Test {
+ protected:
+  explicit Operations(int disks = 1) : disks_(std::vector<dvtest::DiskSpec>(disks, dvtest::DiskSpec{})) {
+    SetDrivePresenceTest(&IsDrivePresent);
+  }
+  std::filesystem::path Image(int disk = 0) const { return disks_.ImagePath(disk); }
+  // Two primaries: 06h on cylinder 0 (after track 0), 0Bh on cylinders 1 and 2.
+  void TwoPartitions(int disk = 0) {
+    dvtest::PartitionImageBuilder b;
+    b.Primary(0, 0x06, 63, kCyl - 1).Primary(1, 0x0B, kCyl, 3 * kCyl - 1);
+    b.WriteTo(Image(disk));
+  }
+  std::string Bytes(int disk = 0) const {
+    const auto raw = disks_.ReadRaw(disk, 0, 64);
+    return std::string(raw.begin(), raw.end());
+  }
+  std::vector<dvtest::ToolPartition> Dump(int disk = 0) const { return dvtest::SfdiskPartitions(Image(disk)); }
+  bool Verified(int disk = 0) const {
+    return dvtest::SfdiskVerify(Image(disk)).find("No errors detected") != std::string::npos;
+  }
+  dvtest::TempDisks disks_;
+};
+
+const std::string kInvalid = "Fehler: Ungültiger Aufruf!";
+
+TEST_F(Operations, ListsTheTableWithTheUsedCountAsExitCode) {
+  TwoPartitions();
+  const RunResult r = RunCommandLine({"/P"});
+  ASSERT_EQ(r.Output.size(), 4u) << r.Output[0];
+  EXPECT_EQ(r.Output[0].back(), ':');
+  EXPECT_EQ(r.Exit, 2);
+  EXPECT_FALSE(r.RunGui);
+}
+
+TEST_F(Operations, ALoopingChainStillListsTheMBRTable) {
+  dvtest::PartitionImageBuilder b;
+  b.Primary(0, 0x06, 63, kCyl - 1).Primary(1, 0x05, kCyl, 5 * kCyl - 1);
+  dvtest::EbrSpec ebr;
+  ebr.Sector = kCyl;
+  ebr.Drive = dvtest::LogicalDrive{kCyl + 63, 2 * kCyl - 1, 0x06};
+  ebr.NextEbr = kCyl;  // links back to itself
+  ebr.NextLast = 2 * kCyl - 1;
+  b.Ebr(kCyl, ebr);
+  b.WriteTo(Image());
+  const RunResult r = RunCommandLine({"/P"});
+  EXPECT_EQ(r.Output.size(), 4u);
+  EXPECT_EQ(r.Exit, 2);
+}
+
+TEST_F(Operations, ActivatesByWholePartitionNumber) {
+  TwoPartitions();
+  RunResult r = RunCommandLine({"/P:2"});
+  EXPECT_EQ(r.Output, Lines{"Die 2. Partition wurde aktiviert."});
+  EXPECT_EQ(r.Exit, 2);
+  auto parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_FALSE(parts[0].Bootable);
+  EXPECT_TRUE(parts[1].Bootable);
+  EXPECT_TRUE(Verified());
+
+  r = RunCommandLine({"/P:0"});
+  EXPECT_EQ(r.Output, Lines{"Die 1. Partition wurde aktiviert."});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_TRUE(Dump()[0].Bootable);
+
+  const std::string before = Bytes();
+  struct Case {
+    const char* param;
+    std::string line;
+  };
+  for (const Case& c : {Case{"/P:257", kInvalid}, Case{"/P:5", kInvalid}, Case{"/P:+2", kInvalid},
+                        Case{"/P:3", "Fehler: Partition existiert nicht!"}}) {
+    r = RunCommandLine({c.param});
+    EXPECT_EQ(r.Output, Lines{c.line}) << c.param;
+    EXPECT_EQ(r.Exit, 0) << c.param;
+    EXPECT_EQ(Bytes(), before) << c.param;
+  }
+}
+
+TEST_F(Operations, RetypesWithTheFirstMatchingRowAsTyped) {
+  TwoPartitions();
+  RunResult r = RunCommandLine({"/P:1=E4"});
+  EXPECT_EQ(r.Output, Lines{"Der Typ der 1. Partition wurde geändert. (E4: SpeedStor FAT 16 ext)"});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(Dump()[0].Type, 0xE4);
+  r = RunCommandLine({"/P:2=e4"});
+  EXPECT_EQ(r.Output, Lines{"Der Typ der 2. Partition wurde geändert. (e4)"});
+  EXPECT_EQ(r.Exit, 2);
+  EXPECT_EQ(Dump()[1].Type, 0xE4);
+  EXPECT_TRUE(Verified());
+
+  const std::string before = Bytes();
+  for (const char* bad : {"/P:1=G6", "/P:1=00", "/P:1=6", "/P:1=006", "/P:3=06", "/P:16=06", "/P:x=06"}) {
+    r = RunCommandLine({bad});
+    EXPECT_EQ(r.Output, Lines{kInvalid}) << bad;
+    EXPECT_EQ(Bytes(), before) << bad;
+  }
+}
+
+TEST_F(Operations, AddsUpToTheCylinderEndOfTheSize) {
+  RunResult r = RunCommandLine({"/P:DATA-100"});
+  ASSERT_FALSE(r.Output.empty());
+  EXPECT_EQ(r.Output[0], "Neue Partition mit 100 MB hinzugefügt.");
+  auto parts = Dump();
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].Start, 63u);
+  EXPECT_EQ(parts[0].Start + parts[0].Size, 13u * kCyl);  // the sector 100 MB on lies in cylinder 12
+  EXPECT_TRUE(parts[0].Bootable);
+  EXPECT_TRUE(Verified());
+}
+
+// The partition as fsck.fat and mtools see it: cut out with dd.
+std::string CheckVolume(const std::filesystem::path& image, std::uint64_t start, std::uint64_t size,
+                        const std::filesystem::path& cut) {
+  int code = 0;
+  dvtest::RunCommand("dd if=" + dvtest::ShellQuote(image.string()) + " of=" + dvtest::ShellQuote(cut.string()) +
+                         " bs=512 skip=" + std::to_string(start) + " count=" + std::to_string(size) + " status=none",
+                     &code);
+  if (code != 0) return "dd failed";
+  const std::string out = dvtest::RunCommand("fsck.fat -n " + dvtest::ShellQuote(cut.string()), &code);
+  return code == 0 ? std::string() : out;
+}
+
+TEST_F(Operations, AddedPartitionsAreFormattedAndCarryTheTypeOfTheirFileSystem) {
+  RunResult r = RunCommandLine({"/P:DATA-100"});
+  EXPECT_EQ(r.Output, Lines{"Neue Partition mit 100 MB hinzugefügt."});
+  EXPECT_EQ(r.Exit, 1);
+  r = RunCommandLine({"/P:KLEIN-20"});
+  EXPECT_EQ(r.Output, Lines{"Neue Partition mit 20 MB hinzugefügt."});
+  EXPECT_EQ(r.Exit, 2);
+  const auto parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].Type, 0x06);
+  EXPECT_EQ(parts[1].Type, 0x04);  // FAT16 below 32 MiB, written after the format
+  EXPECT_TRUE(Verified());
+  for (const auto& p : parts) EXPECT_EQ(CheckVolume(Image(), p.Start, p.Size, disks_.Folder() / "cut.img"), "");
+  const std::string label = dvtest::RunCommand("mlabel -s -i " + dvtest::ShellQuote(Image().string()) + "@@" +
+                                               std::to_string(parts[0].Start * 512) + " ::");
+  EXPECT_NE(label.find("DATA"), std::string::npos) << label;
+}
+
+TEST_F(Operations, CopiesAPartitionWithItsFiles) {
+  ASSERT_EQ(RunCommandLine({"/P:QUELLE-20"}).Exit, 1);
+  ASSERT_EQ(RunCommandLine({"/P:ZIEL-40"}).Exit, 2);
+  auto parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  const std::string source = Image().string() + "@@" + std::to_string(parts[0].Start * 512);
+  const std::string target = Image().string() + "@@" + std::to_string(parts[1].Start * 512);
+  const auto file = disks_.Folder() / "gruss.txt";
+  std::ofstream(file) << "Hallo aus der Quelle\n";
+  int code = 0;
+  dvtest::RunCommand("mcopy -i " + dvtest::ShellQuote(source) + " " + dvtest::ShellQuote(file.string()) + " ::GRUSS.TXT",
+                     &code);
+  ASSERT_EQ(code, 0);
+
+  for (const char* bad : {"/P:2:3", "/P:3:1"}) EXPECT_EQ(RunCommandLine({bad}).Output, Lines{"Fehler: Partition existiert nicht!"});
+  EXPECT_EQ(RunCommandLine({"/P:2:x"}).Output, Lines{kInvalid});
+
+  const RunResult r = RunCommandLine({"/P:2:1"});
+  ASSERT_FALSE(r.Output.empty());
+  EXPECT_EQ(r.Output, Lines{"Die Partition wird aus einer anderen Partition geladen"});
+  EXPECT_EQ(r.Exit, 1);
+  parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_TRUE(Verified());
+  EXPECT_EQ(CheckVolume(Image(), parts[1].Start, parts[1].Size, disks_.Folder() / "cut.img"), "");
+  EXPECT_EQ(dvtest::RunCommand("mtype -i " + dvtest::ShellQuote(target) + " ::GRUSS.TXT", &code),
+            "Hallo aus der Quelle\n");
+}
+
+TEST_F(Operations, ExtendedPartitionsAreNeitherSourceNorTargetOfACopy) {
+  dvtest::PartitionImageBuilder b;
+  b.Primary(0, 0x06, 63, kCyl - 1).Chain(kCyl, {{kCyl + 63, 3 * kCyl - 1, 0x06}});
+  b.Primary(1, 0x05, kCyl, 3 * kCyl - 1);
+  b.WriteTo(Image());
+  const std::string before = Bytes();
+  for (const char* param : {"/P:1:2", "/P:2:1"}) {
+    const RunResult r = RunCommandLine({param});
+    EXPECT_EQ(r.Output, Lines{kInvalid}) << param;
+    EXPECT_EQ(Bytes(), before) << param;
+  }
+}
+
+TEST_F(Operations, AddsWithoutSizeTheWholeFreeAreaAndNeverBeyondIt) {
+  TwoPartitions();
+  RunResult r = RunCommandLine({"/P:-"});
+  ASSERT_FALSE(r.Output.empty());
+  // Cylinders 3 to 15 are free: 13 x 16065 sectors, 101 whole MB.
+  EXPECT_EQ(r.Output[0], "Neue Partition mit 101 MB hinzugefügt.");
+  auto parts = Dump();
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[2].Start, 3u * kCyl);
+  EXPECT_EQ(parts[2].Start + parts[2].Size, kDiskSectors);
+  EXPECT_FALSE(parts[2].Bootable);
+  EXPECT_TRUE(Verified());
+}
+
+TEST_F(Operations, AddAtTheFirstIndexLeavesAnotherActiveEntryAlone) {
+  dvtest::PartitionImageBuilder b;
+  b.Primary(1, 0x06, 8 * kCyl, 10 * kCyl - 1, true);
+  b.WriteTo(Image());
+  RunCommandLine({"/P:A-10"});
+  auto parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_FALSE(parts[0].Bootable);
+  EXPECT_TRUE(parts[1].Bootable);
+  EXPECT_TRUE(Verified());
+}
+
+TEST_F(Operations, AddRefusals) {
+  TwoPartitions();
+  struct Case {
+    const char* param;
+    std::string line;
+  };
+  const std::string noArea = "Fehler: Kein freier Festplattenbereich vorhanden!";
+  for (const Case& c : {Case{"/P:X-200", noArea}, Case{"/P:X-x", kInvalid}, Case{"/P:X- 5", kInvalid},
+                        Case{"/P:X-99999999999", kInvalid}}) {
+    const std::string before = Bytes();
+    const RunResult r = RunCommandLine({c.param});
+    EXPECT_EQ(r.Output, Lines{c.line}) << c.param;
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(Bytes(), before) << c.param;
+  }
+
+  dvtest::PartitionImageBuilder full;
+  full.Primary(0, 0x06, 63, kCyl - 1).Primary(1, 0x06, kCyl, 2 * kCyl - 1).Primary(2, 0x06, 2 * kCyl, kDiskSectors - 1);
+  full.WriteTo(Image());
+  EXPECT_EQ(RunCommandLine({"/P:X-"}).Output, Lines{noArea});  // size 0, no underflow
+  EXPECT_EQ(RunCommandLine({"/P:X-1"}).Output, Lines{noArea});
+  full.Primary(3, 0x06, 0, 0);
+  full.Primary(2, 0x06, 2 * kCyl, 3 * kCyl - 1).Primary(3, 0x06, 3 * kCyl, kDiskSectors - 1);
+  full.WriteTo(Image());
+  EXPECT_EQ(RunCommandLine({"/P:X-1"}).Output, Lines{"Fehler: Keine freie Partition verfügbar!"});
+}
+
+TEST_F(Operations, ReinitialisingReportsTheMissingBootCode) {
+  TwoPartitions();
+  const std::string before = Bytes();
+  const RunResult r = RunCommandLine({"/MBR"});
+  EXPECT_EQ(r.Output, Lines{"Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
+                            "weiterhin besteht! (6)"});
+  EXPECT_EQ(r.Exit, 0);
+  EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(Operations, LoadsTheFirstTrackFromAFileWithTheDefaultExtension) {
+  TwoPartitions();
+  const auto track = disks_.ReadRaw(0, 0, 19);
+  const auto file = disks_.Folder() / "spur.par";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(track.data()), track.size());
+  dvtest::PartitionImageBuilder other;
+  other.Primary(0, 0x0C, 63, 5 * kCyl - 1);
+  other.WriteTo(Image());
+
+  RunResult r = RunCommandLine({"/MBR:" + (disks_.Folder() / "spur").string()});
+  EXPECT_EQ(r.Output, Lines{"Der Master-Boot-Record wurde aus der Datei geladen."});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(disks_.ReadRaw(0, 0, 19), track);
+
+  r = RunCommandLine({"/MBR:" + (disks_.Folder() / "fehlt.bin").string()});
+  EXPECT_EQ(r.Output, Lines{"Fehler: Datei kann nicht geöffnet werden!"});
+  EXPECT_EQ(r.Exit, 0);
+}
+
+TEST_F(Operations, RestartAndPowerOffAreOnlyRequested) {
+  struct Case {
+    const char* param;
+    int mode;
+    std::string line;
+  };
+  for (const Case& c : {Case{"/R", 1, "Das System wird neu gebootet..."}, Case{"/REBOOT:off", 2, "Das System wird neu gebootet..."},
+                        Case{"/R:on", 0, kInvalid}}) {
+    ExitCode = 5;
+    const RunResult r = RunCommandLine({c.param});
+    EXPECT_EQ(RebootMode, c.mode) << c.param;
+    EXPECT_EQ(r.Output, Lines{c.line}) << c.param;
+    EXPECT_EQ(r.Exit, 0);
+  }
+  RebootMode = 0;
+}
+
+TEST_F(Operations, HelpAloneLeavesTheInteractiveProgramToFollow) {
+  ExitCode = 0;
+  dvtest::RecordingCommandLine cl({"/?", "/h"});
+  ASSERT_EQ(cl.Create(), rc::Ok);
+  cl.Execute();
+  EXPECT_EQ(cl.HelpCalls, 1);
+  EXPECT_TRUE(cl.RunGui);
+  EXPECT_TRUE(cl.Lines.empty());
+}
+
+TEST_F(Operations, HiddenYAndLogDuringConstruction) {
+  struct Case {
+    std::vector<std::string> params;
+    bool hidden;
+  };
+  for (const Case& c : {Case{{"/log"}, true}, Case{{"/log", "/p"}, false}, Case{{"/h"}, true},
+                        Case{{"/y:3", "/y:1"}, true}, Case{{"/p"}, false}}) {
+    dvtest::RecordingCommandLine cl(c.params);
+    ASSERT_EQ(cl.Create(), rc::Ok);
+    EXPECT_EQ(cl.Hidden, c.hidden) << c.params[0];
+    if (c.params[0] == "/y:3") {
+      EXPECT_EQ(cl.StartCommands[0], 3);
+      EXPECT_EQ(cl.StartCommands[1], 1);
+      EXPECT_EQ(cl.StartCommands[2], 0);
+    }
+  }
+}
+
+class LargeDisk : public ::testing::Test {
+ protected:
+  // 600 cylinders: beyond what FAT16 can hold (4 GiB).
+  LargeDisk() : disks_({dvtest::DiskSpec{600}}) { SetDrivePresenceTest(&IsDrivePresent); }
+  dvtest::TempDisks disks_;
+};
+
+TEST_F(LargeDisk, AWholeDiskOfSeveralGigabytesBecomesFAT32AndSaysSoInItsType) {
+  const RunResult r = RunCommandLine({"/P:GROSS-"});
+  ASSERT_FALSE(r.Output.empty());
+  EXPECT_EQ(r.Exit, 1) << r.Output.back();
+  const auto parts = dvtest::SfdiskPartitions(disks_.ImagePath(0));
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_TRUE(parts[0].Type == 0x0B || parts[0].Type == 0x0C) << int(parts[0].Type);
+  // Too large to cut out for fsck.fat: mtools reads it in place.
+  int code = 0;
+  const std::string volume = disks_.ImagePath(0).string() + "@@" + std::to_string(parts[0].Start * 512);
+  const std::string info = dvtest::RunCommand("minfo -i " + dvtest::ShellQuote(volume), &code);
+  EXPECT_EQ(code, 0) << info;
+  EXPECT_NE(info.find("FAT32"), std::string::npos) << info;
+  dvtest::RunCommand("mdir -i " + dvtest::ShellQuote(volume) + " ::", &code);
+  EXPECT_EQ(code, 0);
+}
+
+class TwoDisks : public Operations {
+ protected:
+  TwoDisks() : Operations(2) {}
+};
+
+TEST_F(TwoDisks, ClearMBRAsksForEveryDiskAndGoesOnAfterCancel) {
+  TwoPartitions(0);
+  TwoPartitions(1);
+  const std::string first = Bytes(0);
+  dvtest::QuestionRecorder boxes;
+  boxes.Answers = {idbtn::Cancel, idbtn::Yes};
+  const RunResult r = RunCommandLine({"/CL"});
+  EXPECT_EQ(boxes.Questions, (Lines{"Soll die gesamte 1. Festplatte gelöscht werden? (J/N) ",
+                                    "Soll die gesamte 2. Festplatte gelöscht werden? (J/N) "}));
+  EXPECT_EQ(r.Output, Lines{"Die 2. Festplatte wurde gelöscht."});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(Bytes(0), first);
+  EXPECT_TRUE(Dump(1).empty());
+}
+
+TEST_F(TwoDisks, ADiskWithAFaultyTableIsNotAnEmptyOne) {
+  dvtest::PartitionImageBuilder bad;
+  bad.Primary(0, 0x06, 63, kDiskSectors + 5000);
+  bad.WriteTo(Image(0));
+  TwoPartitions(1);
+  const std::string before = Bytes(0);
+  const std::string faulty =
+      "Fehler: Die Partitionstabelle enthält Fehler! Bitte korrigieren Sie die fehlerhaften Werte vor dem Einsatz "
+      "dieses Programmes";
+  for (const char* param : {"/P", "/P:X-10", "/P:1=0B", "/P:1"}) {
+    const RunResult r = RunCommandLine({param});
+    EXPECT_EQ(r.Code, rc::Ok);
+    EXPECT_EQ(r.Output, Lines{faulty}) << param;
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(Bytes(0), before) << param;
+  }
+  EXPECT_EQ(RunCommandLine({"/P,2"}).Exit, 2);
+
+  // The remaining disk is still asked and cleared, but the run stays failed.
+  dvtest::QuestionRecorder boxes;
+  const RunResult r = RunCommandLine({"/CL"});
+  EXPECT_EQ(boxes.Questions.size(), 2u);
+  EXPECT_EQ(r.Output, (Lines{faulty, "Die 2. Festplatte wurde gelöscht."}));
+  EXPECT_EQ(r.Exit, 0);
+  EXPECT_TRUE(Dump(1).empty());
+}
+
+TEST_F(TwoDisks, TheLastDisksFaultyTableStopsEverything) {
+  TwoPartitions(0);
+  dvtest::PartitionImageBuilder bad;
+  bad.Primary(0, 0x06, 63, kDiskSectors + 5000);
+  bad.WriteTo(Image(1));
+  const RunResult r = RunCommandLine({"/P"});
+  EXPECT_EQ(r.Code, rc::OutOfRange);
+  EXPECT_EQ(r.Output.size(), 1u);
+  EXPECT_FALSE(r.RunGui);
+}
+
+class BootManagerDisk : public Operations {
+ protected:
+  void Install(const std::string& password) {
+    dvtest::FirstTrackBuilder::Installed(disks_.Info(0)).ManagerPassword(password).WriteTo(disks_, 0);
+  }
+};
+
+TEST_F(BootManagerDisk, PasswordGatesEveryOptionAfterHelp) {
+  Install("GEHEIM");
+  const std::string denied = "Fehler: Zugriff verweigert! Kennwort erforderlich.";
+  EXPECT_EQ(RunCommandLine({"/PARTITION"}).Output, Lines{denied});
+  EXPECT_EQ(RunCommandLine({"/c"}).Output, Lines{denied});
+
+  RunResult r = RunCommandLine({"/PAS:geheim", "/P"});
+  ASSERT_FALSE(r.Output.empty());
+  EXPECT_NE(r.Output[0], denied);
+
+  r = RunCommandLine({"/PAS:falsch", "/R"});
+  EXPECT_EQ(r.Output, Lines{"Fehler: Ungültiges Kennwort!"});
+  EXPECT_EQ(RebootMode, 0);
+  EXPECT_FALSE(r.RunGui);
+}
+
+TEST_F(BootManagerDisk, PasswordChange) {
+  Install("ALT");
+  RunResult r = RunCommandLine({"/PASSWORD:alt-neu"});
+  EXPECT_EQ(r.Output, Lines{"Das Kennwort für Wendrake wurde geändert."});
+  EXPECT_FALSE(r.RunGui);
+  EXPECT_EQ(RunCommandLine({"/PAS:alt", "/P"}).Output, Lines{"Fehler: Ungültiges Kennwort!"});
+  r = RunCommandLine({"/PAS:Neu", "/P"});
+  ASSERT_FALSE(r.Output.empty());
+  EXPECT_EQ(r.Output[0].back(), ':');
+  // An old password with an umlaut matches also when given alone.
+  EXPECT_EQ(RunCommandLine({"/PAS:neu-grün"}).Output, Lines{"Das Kennwort für Wendrake wurde geändert."});
+  EXPECT_EQ(RunCommandLine({"/PAS:grün", "/R"}).Output, Lines{"Das System wird neu gebootet..."});
+  RebootMode = 0;
+}
+
+TEST_F(BootManagerDisk, WithoutAPasswordTheOptionDoesNothing) {
+  Install("");
+  const auto before = disks_.ReadRaw(0, 0, 19);
+  const RunResult r = RunCommandLine({"/PAS:a-b"});
+  EXPECT_TRUE(r.Output.empty());
+  EXPECT_TRUE(r.RunGui);
+  EXPECT_EQ(disks_.ReadRaw(0, 0, 19), before);
+}
+
+TEST_F(BootManagerDisk, AddingAlsoAddsABootProfile) {
+  Install("");
+  RunResult r = RunCommandLine({"/P:DATEN-20"});
+  EXPECT_EQ(r.Output, (Lines{"Neue Partition mit 20 MB hinzugefügt.", "Neues Bootprofil \"DATEN\" hinzugefügt."}));
+  EXPECT_GE(r.Exit, 1);
+}
+
+TEST_F(BootManagerDisk, WithEveryProfileUsedThePartitionStaysAdded) {
+  auto track = dvtest::FirstTrackBuilder::Installed(disks_.Info(0));
+  for (int i = 0; i < 15; ++i) track.ProfileName(i, "P" + std::to_string(i));
+  track.WriteTo(disks_, 0);
+  const RunResult r = RunCommandLine({"/P:DATEN-20"});
+  EXPECT_EQ(r.Output, (Lines{"Neue Partition mit 20 MB hinzugefügt.", "Fehler: Kein freies Bootprofil verfügbar!"}));
+  EXPECT_EQ(r.Exit, 0);
+  const RunResult list = RunCommandLine({"/P"});
+  EXPECT_GE(list.Exit, 1);
+}
+
+TEST_F(BootManagerDisk, ClearingProtectsTheDiskWithoutAQuestion) {
+  dvtest::FirstTrackBuilder::Installed(disks_.Info(0)).ListEntry(0, 0, 63, kCyl - 63, 0x06).WriteTo(disks_, 0);
+  dvtest::PartitionImageBuilder b;
+  b.Primary(0, 0x06, 63, kCyl - 1);
+  b.WriteTo(Image());
+  dvtest::QuestionRecorder boxes;
+  const RunResult r = RunCommandLine({"/CLEARMBR"});
+  EXPECT_TRUE(boxes.Questions.empty());
+  EXPECT_EQ(r.Output, Lines{"Die Festplatte wurde geschützt."});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_TRUE(Dump().empty());
+}
+
+TEST_F(BootManagerDisk, ReinitialisingIsRefusedAndActivationInvalid) {
+  Install("");
+  EXPECT_EQ(RunCommandLine({"/MBR"}).Output, Lines{"Fehler: Boot-Manager ist installiert!"});
+  EXPECT_EQ(RunCommandLine({"/P:1"}).Output, Lines{kInvalid});
+  EXPECT_EQ(RunCommandLine({"/P:-10"}).Output, Lines{"Fehler: Kein Name für die Partition (Bootprofil) angegeben!"});
+}
+
+}  // namespace

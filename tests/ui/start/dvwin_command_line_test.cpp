@@ -1,0 +1,162 @@
+// The dvwin program in command-line mode, as a process on disk images: hidden runs with their
+// exit codes, the restart request, bad input that leaves the image alone, and the single instance.
+#include <signal.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/partition_image_builder.h"
+#include "support/temp_disks.h"
+
+namespace {
+
+constexpr std::uint32_t kCyl = 255 * 63;
+constexpr qint64 kImageBytes = qint64{16} * kCyl * 512;
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class DvwinCommandLineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    image_ = dir_->filePath("a.img");
+    QFile f(image_);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(kImageBytes));
+    f.close();
+    dvtest::PartitionImageBuilder b;
+    b.Primary(0, 0x06, 63, kCyl - 1).Primary(1, 0x0B, kCyl, 3 * kCyl - 1);
+    b.WriteTo(image_.toStdString());
+    QFile::remove(ShutdownLog());
+  }
+
+  void hiddenRunsEndWithTheOperationsExitCode() {
+    struct Case {
+      QStringList args;
+      int exit;
+    };
+    const Case cases[] = {
+        {{"/HIDDEN", "/P"}, 2},       {{"/HIDDEN", "/P:2"}, 2}, {{"/h", "/P:1=0C"}, 1},
+        {{"/h", "/P:9"}, 0},          {{"/h", "/MBR"}, 0},      {{"/LOG"}, 0},
+    };
+    for (const Case& c : cases) QCOMPARE(Run(c.args), c.exit);
+    const auto parts = dvtest::SfdiskPartitions(image_.toStdString());
+    QCOMPARE(parts.size(), std::size_t{2});
+    QCOMPARE(parts[0].Type, std::uint8_t{0x0C});
+    QVERIFY(parts[1].Bootable);
+  }
+
+  void badInputLeavesTheImageAlone() {
+    const QByteArray before = ReadAll(image_);
+    for (const QStringList& args : {QStringList{"/h", "/P:257"}, QStringList{"/h", "/P:1=G6"}, QStringList{"/h", "x", "/P:2"},
+                                    QStringList{"/h", "/P:2,3"}, QStringList{"/h", "/R:on"}, QStringList{"/h", "/P:X-9999"}})
+      QCOMPARE(Run(args), 0);
+    QVERIFY(ReadAll(image_) == before);
+    QVERIFY(!QFile::exists(ShutdownLog()));
+  }
+
+  void aScriptWithWindowsLineEnds() {
+    const QString script = dir_->filePath("auftrag.scr");
+    QFile f(script);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; Auftrag\r\n/P:2   ; aktivieren\r\n/P:1=0C\r\n");
+    f.close();
+    QCOMPARE(Run({"/h", "/F:" + script}), 0);
+    const auto parts = dvtest::SfdiskPartitions(image_.toStdString());
+    QCOMPARE(parts.size(), std::size_t{2});  // the comment line stopped the script before anything ran
+    QVERIFY(!parts[1].Bootable);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write("/P:2   ; aktivieren\r\n/P:1=0C\r\n");
+    f.close();
+    QCOMPARE(Run({"/h", "/F:" + script}), 1);
+    QVERIFY(dvtest::SfdiskPartitions(image_.toStdString())[1].Bootable);
+  }
+
+  void clearMBRAsksEvenWhenHidden() {
+    const QByteArray before = ReadAll(image_);
+    answers_ = "No";
+    QCOMPARE(Run({"/h", "/CL"}), 0);
+    QVERIFY(ReadAll(image_) == before);
+    // Without a message log nobody can see the question: it is declined.
+    noLog_ = true;
+    QCOMPARE(Run({"/h", "/CL"}), 0);
+    QVERIFY(ReadAll(image_) == before);
+    noLog_ = false;
+    answers_ = "Yes";
+    QCOMPARE(Run({"/h", "/CL"}), 1);
+    QVERIFY(dvtest::SfdiskPartitions(image_.toStdString()).empty());
+    QVERIFY(ReadAll(dir_->filePath("boxes.log")).contains("Soll die gesamte Festplatte gel"));
+    answers_.clear();
+  }
+
+  void restartAndPowerOffAreRecordedAtTheEnd() {
+    QCOMPARE(Run({"/h", "/R"}), 0);
+    QCOMPARE(Run({"/h", "/REBOOT:off"}), 0);
+    // Not hidden: the window gets no loop, the program ends by itself.
+    QCOMPARE(Run({"/R"}), 0);
+    QCOMPARE(ReadAll(ShutdownLog()), QByteArray("reboot\npoweroff\nreboot\n"));
+  }
+
+  void aSecondCopyRaisesTheFirstAndEndsWithZero() {
+    QProcess first;
+    first.setProcessEnvironment(Environment());
+    first.start(DVWIN_PROGRAM, {"/P"});
+    QVERIFY(first.waitForStarted());
+    // The first copy listens once it holds the lock; its window then waits for "Schließen".
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir_->filePath("dvwin.socket")), 20000);
+    const QByteArray before = ReadAll(image_);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(Run({"/h", "/P:2"}), 0);
+    QVERIFY(timer.elapsed() < 15000);
+    QVERIFY(ReadAll(image_) == before);
+    QCOMPARE(first.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(10000));
+    // The lock went with the first copy: the next one runs.
+    QCOMPARE(Run({"/h", "/P:2"}), 2);
+  }
+
+ private:
+  QString ShutdownLog() const { return dir_->filePath("shutdown.log"); }
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DVWIN_DISKS", image_);
+    env.insert("XDG_RUNTIME_DIR", dir_->path());
+    env.insert("DVWIN_SHUTDOWN_LOG", ShutdownLog());
+    if (noLog_) env.remove("DVWIN_MESSAGE_LOG");
+    else env.insert("DVWIN_MESSAGE_LOG", dir_->filePath("boxes.log"));
+    if (!answers_.isEmpty()) env.insert("DVWIN_MESSAGE_ANSWERS", answers_);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+  }
+  int Run(const QStringList& args) {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.setWorkingDirectory(dir_->path());
+    process.start(DVWIN_PROGRAM, args);
+    if (!process.waitForFinished(30000)) {
+      process.kill();
+      process.waitForFinished();
+      return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString answers_;
+  bool noLog_ = false;
+  QString image_;
+};
+
+QTEST_MAIN(DvwinCommandLineTest)
+#include "dvwin_command_line_test.moc"
