@@ -12,7 +12,7 @@
 #include "ui/qt_hooks.h"
 #include "ui/qt_message_handler.h"
 #include "ui/standins/help_viewer.h"
-#include "ui/start/interactive_program.h"
+#include "ui/start/program_block.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ int main(int argc, char* argv[]) {
     // a disk by one cylinder, then the boot manager's recorded geometry is adopted.
     MbrUnitStart();
     BootManagerUnitStart();
-    RunInteractiveProgram({});
-    code = 0;
+    code = RunProgramBlock(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     PerformRebootMode();
   }
   HDiskStop();

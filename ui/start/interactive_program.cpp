@@ -6,6 +6,7 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/password_dialog.h"
 #include "ui/dialogs/reboot_dialog.h"
+#include "ui/start/single_instance.h"
 #include "ui/table/table_window.h"
 
 TInteractiveForms::TInteractiveForms(TBootstrapFactory factory)
@@ -34,7 +35,9 @@ void RunInteractiveProgram(const TSavedStartCommands& startCommands) {
   TInteractiveForms forms;
   std::copy(startCommands.begin(), startCommands.end(), forms.Main->StartCommands.begin());
   forms.Main->show();
+  SetWindowToRaise(forms.Main.get());  // a later copy brings the main window to the front
   bool ok = false;
   forms.Main->Startup(ok);
   if (ok && !forms.Main->ClosedDuringStartup() && forms.Main->isVisible()) QApplication::exec();
+  SetWindowToRaise(nullptr);
 }
