@@ -65,6 +65,7 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Ab
 TFAbout::~TFAbout() = default;
 
 void TFAbout::ArrangeLayout() {
+  ensurePolished();  // the labels' fonts and style sheets decide their widths
   for (QLabel* label : {ui_->FPrgHeader, ui_->FPrgName, ui_->FPrgURL, ui_->FPrgVersion})
     label->resize(label->sizeHint().width(), label->height());
   const int margin = ui_->FPrgHeader->x();
