@@ -2,11 +2,12 @@
 # DVWin end to end under Xvfb (no window manager): the password typed in lower case, the main
 # window with both disks, F7, Help -> Info, "Beenden" with the restart prompt and "Neustart",
 # then a second start at the placement written into the INI file.
-# Usage: dvwin_xvfb_test.sh <dvwin> <demo_disks> <xvfb_lib.sh>
+# Usage: dvwin_xvfb_test.sh <dvwin> <demo_disks> <xvfb_lib.sh> <output folder for the screenshot>
 set -u
 dvwin=$1
 demo=$2
 source "$3"
+output=${4:-.}
 
 start_xvfb || fail "no free display for Xvfb"
 "$demo" "$work" || fail "demo disks"
@@ -37,6 +38,10 @@ run_with_password() {
 run_with_password
 sleep 0.5
 xdotool key F7
+sleep 0.5
+if command -v import >/dev/null; then
+  import -window root "$output/dvwin-main-window.png" || fail "screenshot"
+fi
 xdotool key alt+h i
 about=$(timeout 20 bash -c "$(declare -f window); window 'Info über'") || fail "no about box"
 focus "$about"
