@@ -31,3 +31,20 @@ else
   echo "exit code $?"
   set -e
 fi
+
+# Then the windowed program on the same disks: on the screen when there is one; otherwise under
+# Xvfb, where a screenshot is saved and the program is ended through its own menu.
+unset QT_QPA_PLATFORM
+export XDG_CONFIG_HOME=${XDG_CONFIG_HOME:-$PWD/demo/config}
+if [ -n "${DISPLAY:-}" ]; then
+  demo/bin/dvwin
+else
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    export QT_QPA_PLATFORM=xcb DVWIN_SHELL_LOG=$PWD/demo/shell.log
+    demo/bin/dvwin & pid=$!
+    main=$(timeout 30 xdotool search --sync --onlyvisible --name "^Halvoreth Dorvane\$" | head -1)
+    sleep 1
+    import -window root demo/dvwin-screenshot.png && echo "Screenshot: $PWD/demo/dvwin-screenshot.png"
+    xdotool windowfocus --sync "$main" key alt+d b
+    wait $pid'
+fi

@@ -11,6 +11,7 @@
 #include "engine/tables/geometry_adjust.h"
 #include "ui/qt_hooks.h"
 #include "ui/qt_message_handler.h"
+#include "ui/standins/help_viewer.h"
 #include "ui/start/program_block.h"
 
 namespace {
@@ -39,6 +40,9 @@ int main(int argc, char* argv[]) {
   TQtMessageHandler boxes;
   if (canShowBoxes && !EnvSet("DVWIN_MESSAGE_LOG")) SetMessageHandler(&boxes);
   InstallQtHooks();
+  // The help viewer and the shell stand in for WinHelp and ShellExecute from here on, so the
+  // Help button of a box and the command line's help work before any window exists.
+  InstallHelp();
   SetDrivePresenceTest(&IsDrivePresent);
 
   const std::vector<std::string> args(argv, argv + argc);
