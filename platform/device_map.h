@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/block_backend.h"
+#include "platform/machine_quirks.h"
 
 namespace win {
 
@@ -51,6 +52,7 @@ struct DeviceMap {
   std::vector<LetterDevice> Letters;
   std::array<std::optional<FloppyDevice>, 2> Floppies;
   int Platform = 2;
+  MachineQuirks Quirks;  // the PC machine model behind the Windows 95/98 path
 };
 
 // Parses the environment. On a refused entry returns false with a message naming it.
@@ -62,5 +64,7 @@ void SetDeviceMapOverride(std::optional<DeviceMap> map);
 // (Re)loads the current map (the override, else the environment); closes every open handle.
 bool ReloadDeviceMap(std::string& error);
 const DeviceMap& CurrentDeviceMap();
+// The platform of the loaded map; before the first load that of the override or the environment.
+int PlatformOfDeviceMap();
 
 }  // namespace win
