@@ -46,12 +46,22 @@ bool DeleteUnlockedFile(const std::string& path) {
 
 LockedFile::Result LockedFile::Create(const std::string& path) {
   Release();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST ? Result::Exists : Result::Failed;
+  // Locked before it gets its name, so that no other copy ever sees it unlocked and deletes it.
+  std::string temporary = path + ".XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Result::Failed;
+  ::fchmod(fd, 0600);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    ::unlink(path.c_str());
+    ::unlink(temporary.c_str());
     return Result::Failed;
+  }
+  const bool linked = ::link(temporary.c_str(), path.c_str()) == 0;
+  const int linkError = errno;
+  ::unlink(temporary.c_str());
+  if (!linked) {
+    ::close(fd);
+    return linkError == EEXIST ? Result::Exists : Result::Failed;
   }
   fd_ = fd;
   return Result::Ok;

@@ -16,7 +16,7 @@ bool FileLocked(const std::string& path);
 // Deletes a file that no running copy holds; false when it is locked or cannot be deleted.
 bool DeleteUnlockedFile(const std::string& path);
 
-// A file created anew (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600) and locked until Release.
+// A file created anew (exclusively, never through a link, mode 0600) and locked until Release.
 class LockedFile {
  public:
   enum class Result { Ok, Exists, Failed };
