@@ -122,6 +122,9 @@ bool LoadDeviceMapFromEnvironment(DeviceMap& map, std::string& error) {
     map.Platform = static_cast<int>(v);
   }
 
+  // The machine model answers as under Windows NT (no enhanced mode): the disk library refuses to load.
+  if (const char* nt = std::getenv("DVWIN_BIOS_NT"); nt && std::string(nt) == "1") map.Quirks.EnhancedModeAL = 0;
+
   if (const char* d = std::getenv("DVWIN_DISKS"); d && *d) {
     std::vector<std::string> entries;
     if (std::string(d) == "auto") entries = FixedSystemDisks();

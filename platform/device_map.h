@@ -7,6 +7,7 @@
 // DVWIN_FLOPPIES floppy images for A: and B:, separated by ":" (an empty entry leaves A: out);
 //                each entry PATH[@HEADS/SECTORS].
 // DVWIN_PLATFORM 2 (default, Windows NT) or 1 (Windows 95/98).
+// DVWIN_BIOS_NT  1: the PC machine model behind platform 1 answers as Windows NT does.
 #pragma once
 #include <array>
 #include <cstdint>

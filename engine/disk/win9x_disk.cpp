@@ -162,7 +162,7 @@ TResult GetVolumeInfo9x(DriveNum letter, TDriveInfo& info) {
   }
   std::string label;
   if (GetVolumeInformationA(std::string(1, static_cast<char>(letter)) + ":\\", label) && !label.empty())
-    info.SetName(label + ":\\");
+    info.SetName(label);
   return rc::Ok;
 }
 

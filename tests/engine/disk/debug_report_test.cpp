@@ -179,4 +179,25 @@ TEST_F(DebugReport, Windows9xPathWritesTheLibraryBlocksAndLeavesNoLibraryFile) {
   EXPECT_EQ(RunCommand("stat -c %a " + ShellQuote((temp / ("dvwin-" + std::to_string(::geteuid()))).string())), "700\n");
 }
 
+TEST_F(DebugReport, ALibraryRefusedUnderWindowsNTEndsTheStart) {
+  dvtest::TempDir temp;
+  ::setenv("TMPDIR", temp.Path().c_str(), 1);
+  ::setenv("DVWIN_BIOS_NT", "1", 1);
+  ::setenv("OS", "Windows_NT", 1);
+  ProgramRun run;
+  const std::string out = RunCommand("cd " + ShellQuote(dir_.Path().string()) +
+                                     " && DVWIN_PLATFORM=1 DVWIN_DISKS= DVWIN_MESSAGE_LOG=msg.log ./dvwin /DEBUG",
+                                     &run.exitCode);
+  ::unsetenv("OS");
+  ::unsetenv("DVWIN_BIOS_NT");
+  ::unsetenv("TMPDIR");
+  run.messages = Slurp(dir_ / "msg.log");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(out.find("This program cannot run under Windows NT/2000!\n"), std::string::npos) << out;
+  EXPECT_NE(run.messages.find("kind=simple"), std::string::npos) << run.messages;
+  EXPECT_NE(run.messages.find("text=LoadLibrary16 failed!"), std::string::npos) << run.messages;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dvwin.DBG"));
+  EXPECT_EQ(RunCommand("find " + ShellQuote(temp.Path().string()) + " -name '~*'"), "") << "the library file is deleted";
+}
+
 }  // namespace
