@@ -131,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                        q.Disks[0].Fn08 = win::Fn08Answer{498, 15, 63};
                      },
                      {500, 16, 63, 500 * 1008 - 1, 1}},
+        GeometryCase{"TotalBeyond32BitsNeverWraps",
+                     [](auto& q) { q.Disks[0].Fn48 = Fn48(2, 8521760, 16, 63, 8521760ull * 1008); },
+                     {8521760 & 0xFFFF, 16, 63, 0xFFFFFFFFu, 1}},
         GeometryCase{"ExtensionsMissing", [](auto& q) { q.Disks[0].Extensions = win::DiskExtensions::Missing; },
                      {1000, 16, 63, kDisk - 1, 0}}),
     [](const auto& info) { return std::string(info.param.Name); });
