@@ -139,7 +139,13 @@ std::uint16_t PcMachine::AllocDosMemory(std::uint32_t bytes) {
 
 void PcMachine::FreeDosMemory(std::uint16_t segment) { dosBlocks_.erase(segment); }
 
-void PcMachine::FailNextTransfers(std::uint8_t unit, int count, std::uint8_t ah) { failNext_[unit] = {count, ah}; }
+void PcMachine::FailNextTransfers(std::uint8_t unit, int count, std::uint8_t ah) {
+  script_[unit] = std::vector<std::uint8_t>(count > 0 ? count : 0, ah);
+}
+
+void PcMachine::ScriptTransfers(std::uint8_t unit, std::vector<std::uint8_t> outcomes) {
+  script_[unit] = std::move(outcomes);
+}
 
 const PcMachine::Unit* PcMachine::FindUnit(std::uint8_t unit) const {
   if (unit < 2) return floppies_[unit] ? &*floppies_[unit] : nullptr;
@@ -170,9 +176,10 @@ int PcMachine::Interrupt(std::uint8_t vector, DpmiRegisters& r) {
 void PcMachine::Transfer(DpmiRegisters& r, const Unit& u, bool write, std::uint64_t lba, std::uint32_t count,
                          std::uint32_t linear) {
   std::uint8_t unit = static_cast<std::uint8_t>(r.EDX);
-  if (auto it = failNext_.find(unit); it != failNext_.end() && it->second.first > 0) {
-    --it->second.first;
-    return Fail(r, it->second.second);
+  if (auto it = script_.find(unit); it != script_.end() && !it->second.empty()) {
+    const std::uint8_t ah = it->second.front();
+    it->second.erase(it->second.begin());
+    if (ah != 0) return Fail(r, ah);
   }
   const std::uint64_t total = u.Store->Size() / 512;
   if (count == 0 || lba >= total || count > total - lba) return Fail(r, 0x04);

@@ -53,6 +53,8 @@ class PcMachine {
   MachineQuirks& Quirks() { return quirks_; }
   // The next `count` transfers (02h, 03h, 42h, 43h) of a unit fail with AH = `ah`.
   void FailNextTransfers(std::uint8_t unit, int count, std::uint8_t ah);
+  // The outcomes of the next transfers of a unit in order: 0 succeeds, anything else fails with that AH.
+  void ScriptTransfers(std::uint8_t unit, std::vector<std::uint8_t> outcomes);
   const std::vector<MachineCall>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
   // Where the Plug and Play header and its entry lie (segment F000h).
@@ -83,7 +85,7 @@ class PcMachine {
   std::vector<int> diskIndexOfUnit_;
   std::vector<std::uint8_t> memory_;
   std::map<std::uint16_t, std::uint32_t> dosBlocks_;  // segment -> paragraphs
-  std::map<std::uint8_t, std::pair<int, std::uint8_t>> failNext_;
+  std::map<std::uint8_t, std::vector<std::uint8_t>> script_;  // per unit, front first
   std::vector<MachineCall> log_;
 };
 

@@ -201,6 +201,16 @@ TEST_F(Win9xPath, EveryBlockLivesForOneCall) {
   stores_[0]->Bytes()[10 * 512] = 0x42;
   EXPECT_EQ(BlockReadSector(DriveTable[0], 10, buf.data(), 3), 0);
   EXPECT_EQ(buf[0], 0x42);
+  // A CHS read whose second track part fails every time: what the first part read still comes back.
+  TDriveInfo chs = DriveTable[0];
+  chs.ExtFlag = 0;
+  for (int i = 0; i < 10; ++i) stores_[0]->Bytes()[(60 + i) * 512] = static_cast<std::uint8_t>(60 + i);
+  std::vector<std::uint8_t> ten(10 * 512, 0xEE);
+  win::CurrentMachine().ScriptTransfers(0x80, {0, 0x10, 0, 0x10, 0, 0x10});
+  EXPECT_EQ(BlockReadSector(chs, 60, ten.data(), 10), 100);
+  EXPECT_EQ(ten[0], 60);
+  EXPECT_EQ(ten[2 * 512], 62);
+  EXPECT_EQ(ten[3 * 512], 0xEE);
   DriveNum letter = 0;
   EXPECT_EQ(GetLDDNum(0x80, 63, letter), 0);
   EXPECT_EQ(letter, drv::None);
