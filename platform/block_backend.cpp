@@ -187,7 +187,28 @@ bool FaultyBackend::Read(std::uint64_t offset, void* data, std::size_t n, std::s
   return inner_->Read(offset, data, n, done, err);
 }
 
+void FaultyBackend::FailNthWrite(int n, std::uint32_t winError) {
+  writesUntilFault_ = n;
+  writeFaultError_ = winError;
+  badWriteOffset_.reset();
+}
+
+bool FaultyBackend::InjectWriteFault(std::uint64_t offset, std::size_t& done, std::uint32_t& err) {
+  ++writes_;
+  if (writesUntilFault_ > 0 && --writesUntilFault_ == 0) badWriteOffset_ = offset;
+  if (badWriteOffset_ && *badWriteOffset_ == offset) {
+    done = 0;
+    err = writeFaultError_;
+    return false;
+  }
+  return true;
+}
+
 bool FaultyBackend::Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) {
+  if (!InjectWriteFault(offset, done, err)) {
+    ++transfers_;
+    return false;
+  }
   if (!Inject(n, done, err)) return false;
   return inner_->Write(offset, data, n, done, err);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,18 @@ class MemoryBackend : public IBlockBackend {
 };
 
 // Test double over another store: fails the next k transfers with a chosen Windows error, or
-// shortens them by a number of bytes.
+// shortens them by a number of bytes, or fails one chosen write as a bad sector would.
 class FaultyBackend : public IBlockBackend {
  public:
   explicit FaultyBackend(std::shared_ptr<IBlockBackend> inner) : inner_(std::move(inner)) {}
   void FailNext(int transfers, std::uint32_t winError) { failCount_ = transfers; failError_ = winError; }
   void ShortenNext(int transfers, std::size_t bytesMissing) { shortCount_ = transfers; shortBy_ = bytesMissing; }
+  // Fails the n-th write from now on (1 = the next one) and every later write at the same offset,
+  // so retries fail too; reads and the other writes pass. ClearWriteFault makes the sector good again.
+  void FailNthWrite(int n, std::uint32_t winError);
+  void ClearWriteFault() { writesUntilFault_ = 0; badWriteOffset_.reset(); }
   int Transfers() const { return transfers_; }
+  int Writes() const { return writes_; }  // failed ones included
   std::uint64_t Size() const override { return inner_->Size(); }
   bool ReadOnly() const override { return inner_->ReadOnly(); }
   bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
@@ -90,12 +96,17 @@ class FaultyBackend : public IBlockBackend {
 
  private:
   bool Inject(std::size_t& n, std::size_t& done, std::uint32_t& err);
+  bool InjectWriteFault(std::uint64_t offset, std::size_t& done, std::uint32_t& err);
   std::shared_ptr<IBlockBackend> inner_;
   int failCount_ = 0;
   std::uint32_t failError_ = 0;
   int shortCount_ = 0;
   std::size_t shortBy_ = 0;
   int transfers_ = 0;
+  int writes_ = 0;
+  int writesUntilFault_ = 0;
+  std::uint32_t writeFaultError_ = 0;
+  std::optional<std::uint64_t> badWriteOffset_;
 };
 
 }  // namespace win

@@ -10,6 +10,7 @@ pkgs=(
   nasm binutils qemu-system-x86 libunicorn-dev
   xvfb xdotool trayer x11-xkb-utils xterm x11-utils
   poppler-utils python3 xdg-utils
+  zip dynamite
 )
 missing=()
 for p in "${pkgs[@]}"; do
@@ -19,4 +20,16 @@ if ((${#missing[@]})); then
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# node-pkware, an implode tool nobody here wrote, checks the archive reader's decoder (pinned).
+if ! command -v npm >/dev/null; then
+  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+pkware="$(cd "$(dirname "$0")/.." && pwd)/build/node-pkware"
+if [ ! -x "$pkware/node_modules/.bin/implode" ]; then
+  mkdir -p "$pkware"
+  npm install --silent --no-audit --no-fund --prefix "$pkware" node-pkware@5.1.0 >/dev/null 2>&1 ||
+    echo "node-pkware could not be installed; the decoder's cross-check is skipped" >&2
 fi

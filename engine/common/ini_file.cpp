@@ -41,9 +41,22 @@ bool IsWritableSection(std::string_view section) {
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(fileName_, ec)) return;
+  const auto status = std::filesystem::status(fileName_, ec);
+  if (!std::filesystem::exists(status)) {
+    loadCode_ = rc::FileNotOpened;
+    return;
+  }
   std::ifstream in(fileName_, std::ios::binary);
-  if (in) SetText(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  if (!std::filesystem::is_regular_file(status) || !in) {
+    loadCode_ = rc::AccessDenied;
+    return;
+  }
+  std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+  if (in.bad()) {
+    loadCode_ = rc::AccessDenied;
+    return;
+  }
+  SetText(text);
 }
 
 TIniFile::Line TIniFile::ParseLine(std::string text) {

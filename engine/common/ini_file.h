@@ -14,8 +14,13 @@
 class TIniFile {
  public:
   TIniFile() = default;
-  // Reads the file when it exists; a missing file is an empty INI.
+  // Reads the file when it exists; a missing or unreadable file is an empty INI, and
+  // LoadCode tells which it was.
   explicit TIniFile(std::string fileName);
+
+  // 0 when the file was read, 2 when it does not exist, 5 when it exists but cannot be read
+  // (no permission, not a regular file): a caller must not replace such a file.
+  TResult LoadCode() const { return loadCode_; }
 
   const std::string& FileName() const { return fileName_; }
   void SetText(std::string_view text);
@@ -59,4 +64,5 @@ class TIniFile {
 
   std::string fileName_;
   std::vector<Line> lines_;
+  TResult loadCode_ = rc::Ok;
 };

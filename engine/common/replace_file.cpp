@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/floppy_files.h"
 #include "platform/private_file.h"
 
 namespace fs = std::filesystem;
@@ -47,8 +48,10 @@ std::FILE* CreateTemporary(const fs::path& target, bool ownerOnly, fs::path& tmp
 }  // namespace
 
 TResult ReplaceFileContents(const std::string& path, std::string_view data, bool ownerOnly) {
-  const fs::path target(path);
   if (path.empty()) return rc::FileNotOpened;
+  // A:\ and B:\ are the floppies of the device map; mtools puts the file there whole.
+  if (floppy::IsFloppyPath(path)) return static_cast<TResult>(floppy::PutFile(path, data));
+  const fs::path target(path);
   std::error_code ec;
   if (fs::is_directory(target, ec)) return rc::AccessDenied;
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/common/result_codes.h"
@@ -43,6 +44,20 @@ class TBootstrap {
   TDiskFlags BMOnDisk{};     // the boot-profile table keeps a pointer to this array
   TDiskCells MBRTables{};    // cells allocated once per processed disk, freed in the destructor
   TDiskCells BMTables{};     // a cell holds nil on a disk without the boot manager
+  // Always a cell; it holds nil unless the boot manager is installed. Reach the table through
+  // TableOf, as for every cell.
   TableRef ProfileTable = nullptr;
   std::uint8_t RestartNeeded = 0;  // every table's PModified
+
+ private:
+  TResult CreateBootManagerTable(std::uint8_t index, std::uint32_t firstSector);
+  TResult CreateProfileTable();
+  void AttachProfileTable(std::uint8_t index);
+  TDriveInfo DiskRecord(std::uint8_t index) const;
+  TResult DetectOnDisk(std::uint8_t disk, bool& outdated, bool& incompatible) const;
+
+  // The cells themselves; the public fields point into them.
+  std::array<std::unique_ptr<TTableHolder>, 8> mbrCells_;
+  std::array<std::unique_ptr<TTableHolder>, 8> bmCells_;
+  std::unique_ptr<TTableHolder> profileCell_;
 };

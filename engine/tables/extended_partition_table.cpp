@@ -1,5 +1,9 @@
 #include "engine/tables/extended_partition_table.h"
 
+#include <utility>
+
+#include "engine/common/messages.h"
+
 TExtendedPartitionTable::TExtendedPartitionTable(DriveNum drive, std::uint32_t firstSector, std::uint32_t lastSector,
                                                  std::uint8_t* pModified, TResult& err)
     : TPartitionTable(tablekind::Extended, drive, firstSector, lastSector, pModified, err) {}
@@ -12,11 +16,40 @@ std::unique_ptr<TExtendedPartitionTable> TExtendedPartitionTable::Create(DriveNu
   return table;
 }
 
-// The slots below keep the inherited behaviour until the logical-drive operations are built on them.
-TResult TExtendedPartitionTable::DeleteEntry(std::uint8_t index) { return TPartitionTable::DeleteEntry(index); }
-TResult TExtendedPartitionTable::AddEntry(std::uint8_t index, const TTableEntry& entry) {
-  return TPartitionTable::AddEntry(index, entry);
+TResult TExtendedPartitionTable::DeleteEntry(std::uint8_t index) {
+  const TResult code = TPartitionTable::DeleteEntry(index);
+  if (code == rc::Ok) SortEntries();
+  return code;
 }
-void TExtendedPartitionTable::GetName(std::string& name) { TPartitionTable::GetName(name); }
-TResult TExtendedPartitionTable::ReadTable() { return TPartitionTable::ReadTable(); }
-TResult TExtendedPartitionTable::SortEntries() { AbstractError(); }
+
+TResult TExtendedPartitionTable::AddEntry(std::uint8_t index, const TTableEntry& entry) {
+  const TResult code = TPartitionTable::AddEntry(index, entry);
+  if (code == rc::Ok) SortEntries();
+  return code;
+}
+
+void TExtendedPartitionTable::GetName(std::string& name) {
+  FormatDiskMessage({"Erweiterte Partitionstabelle", " ", "Festplatte", ""}, Drive->Drive, name);
+}
+
+TResult TExtendedPartitionTable::ReadTable() {
+  const TResult code = TPartitionTable::ReadTable();
+  if (code == rc::Ok) SortEntries();
+  return code;
+}
+
+TResult TExtendedPartitionTable::WriteTable() {
+  // The chain ends at the first unused entry: sorted, no drive is left out behind a gap.
+  if (ReadResult == rc::Ok) SortEntries();
+  return TPartitionTable::WriteTable();
+}
+
+TResult TExtendedPartitionTable::SortEntries() {
+  for (int pass = 0; pass < 15; ++pass)
+    for (std::size_t i = 0; i + 1 < kMaxTableEntries; ++i) {
+      TTableEntry& a = Entries[i];
+      TTableEntry& b = Entries[i + 1];
+      if (a.ID == 0 || (b.ID != 0 && a.First > b.First)) std::swap(a, b);
+    }
+  return rc::Ok;
+}

@@ -16,6 +16,8 @@ class TExtendedPartitionTable : public TPartitionTable {
   TResult AddEntry(std::uint8_t index, const TTableEntry& entry) override;
   void GetName(std::string& name) override;
   TResult ReadTable() override;
+  // Sorts the entries first, so the chain holds every logical drive.
+  TResult WriteTable() override;
 
   virtual TResult SortEntries();
 };

@@ -64,5 +64,27 @@ class TPartitionTable : public TTable {
   std::array<TTableEntry, kMaxTableEntries> Entries{};
   std::uint32_t FirstSector = 0;  // lowest sector a partition may start at
   std::uint32_t LastSector = 0;   // highest sector a partition may use
-  TFSCopyData* CopyContext = nullptr;  // between CopyBegin and CopyEnd
+  TFSCopyData* CopyContext = nullptr;  // between CopyBegin and CopyEnd; freed with the table
+
+  // Code of the last ReadTable. While it is not 0 the entries are not the disk's table: edits,
+  // formatting, copies into the table, writes (except of an empty table) and saves are refused
+  // with it, until a read succeeds or LoadFromFile replaces every entry.
+  TResult ReadResult = rc::Ok;
+  // The entries as last read from or written to the disk: a formatted entry may not grow over a
+  // partition that is still there.
+  std::array<TTableEntry, kMaxTableEntries> DiskEntries{};
+
+ protected:
+  bool ValidIndex(std::uint8_t index) const { return index < EntryCount(); }
+  // The consistency check of Check on any set of entries (a loaded file's before it is taken).
+  TResult CheckEntries(const std::array<TTableEntry, kMaxTableEntries>& entries) const;
+  std::uint32_t CylinderSize() const;
+  // The last sector before the next partition still on disk after the entry at Index
+  // (LastSector when none follows).
+  std::uint32_t DiskFreeEnd(std::uint8_t index) const;
+  // Frees the copy context and unlocks the volumes it holds.
+  void ReleaseCopyContext();
+  TResult ReadEntries();
+  void StoreReadEntry(std::uint8_t index, std::uint8_t boot, std::uint8_t position, std::uint32_t first,
+                      std::uint32_t last, std::uint8_t id, const std::string& name);
 };

@@ -109,4 +109,15 @@ TEST(IniFile, UpdateFileReplacesWholeFileWithModeAndCodes) {
   EXPECT_EQ(onFolder.UpdateFile(), rc::AccessDenied);
 }
 
+TEST(IniFile, TellsAMissingOrUnreadableFileFromAnEmptyOne) {
+  dvtest::TempDir dir;
+  const auto path = dir / "empty.bmt";
+  std::ofstream(path, std::ios::binary).close();
+  EXPECT_EQ(TIniFile(path.string()).LoadCode(), rc::Ok);
+  EXPECT_EQ(TIniFile((dir / "missing.bmt").string()).LoadCode(), rc::FileNotOpened);
+  TIniFile folder(dir.Path().string());
+  EXPECT_EQ(folder.LoadCode(), rc::AccessDenied);
+  EXPECT_TRUE(folder.ReadSections().empty());
+}
+
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "engine/disk/disk.h"
 #include "engine/disk/nt_disk.h"
-#include "memory_disks.h"
+#include "support/memory_disks.h"
 #include "platform/win_device.h"
 #include "support/temp_disks.h"
 

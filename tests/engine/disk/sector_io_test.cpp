@@ -5,7 +5,7 @@
 
 #include "engine/common/system_services.h"
 #include "engine/disk/hdisk.h"
-#include "memory_disks.h"
+#include "support/memory_disks.h"
 #include "support/temp_disks.h"
 
 namespace {
@@ -128,6 +128,27 @@ TEST(FillSectors, StopsAtTheFirstFailedBlock) {
   faulty->FailNext(3, win::ERROR_WRITE_FAULT);  // block 1 fails all three tries
   EXPECT_EQ(FillSectors(info, 0, 300, 0xAA), 101);
   EXPECT_EQ(faulty->Transfers(), 3);
+}
+
+TEST(SectorIO, TheNthWriteFailsAsABadSectorOverAnImage) {
+  TempDisks disks({{4, 16, 63}});
+  {
+    FaultyImageDisks faulty({0});
+    TDriveInfo info = disks.Info(0);
+    auto data = Pattern(512, 3);
+    faulty.Double(0).FailNthWrite(2, win::ERROR_WRITE_FAULT);
+    EXPECT_EQ(WriteSector(info, 10, data.data()), 0);
+    EXPECT_EQ(WriteSector(info, 11, data.data()), 101) << "the retries hit the same bad sector";
+    std::vector<std::uint8_t> back(512);
+    EXPECT_EQ(ReadSector(info, 11, back.data()), 0) << "reads pass";
+    EXPECT_EQ(WriteSector(info, 12, data.data()), 0) << "other sectors still take writes";
+    EXPECT_EQ(faulty.Double(0).Writes(), 5);
+    faulty.Double(0).ClearWriteFault();
+    EXPECT_EQ(WriteSector(info, 11, data.data()), 0);
+    for (int s = 10; s <= 12; ++s) EXPECT_EQ(disks.ReadRaw(0, s), data) << s;
+  }
+  EXPECT_EQ(std::dynamic_pointer_cast<win::FaultyBackend>(win::CurrentDeviceMap().Disks.at(0).Store), nullptr)
+      << "the plain image is back";
 }
 
 struct RetryCase {

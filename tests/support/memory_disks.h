@@ -1,7 +1,10 @@
 // Device maps over memory stores, for the tests of the NT path that need removable drives,
-// model names or injected failures.
+// model names or injected failures, and the fault-injecting double over the image disks of
+// TempDisks.
 #pragma once
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/disk/hdisk.h"
 #include "platform/device_map.h"
@@ -55,4 +58,19 @@ struct FaultyMemoryDisk {
     Installed = std::make_unique<InstalledMap>(map);
   }
   TDriveInfo Info() const { return DriveTable[0]; }
+};
+
+// Puts the fault-injecting double over some image disks of a TempDisks (indexes into DVWIN_DISKS)
+// and restarts the disk layer on them; letter volumes over those disks go through the double too.
+// The destructor returns to the plain images.
+class FaultyImageDisks {
+ public:
+  explicit FaultyImageDisks(const std::vector<int>& disks);
+  ~FaultyImageDisks();
+  FaultyImageDisks(const FaultyImageDisks&) = delete;
+  FaultyImageDisks& operator=(const FaultyImageDisks&) = delete;
+  win::FaultyBackend& Double(int disk) { return *doubles_.at(disk); }
+
+ private:
+  std::map<int, std::shared_ptr<win::FaultyBackend>> doubles_;
 };

@@ -1,0 +1,122 @@
+// The partition-table file (".bmt"): an INI text with the disk's geometry and one section per
+// used entry, CHS addresses on this disk.
+#include <algorithm>
+
+#include "engine/bootmgr/manager_settings.h"
+#include "engine/common/ini_file.h"
+#include "engine/tables/partition_table.h"
+#include "engine/tables/partition_types.h"
+#include "engine/tables/table_text.h"
+
+namespace {
+
+constexpr const char* kGlobal = "Global";
+
+std::string SectionOf(std::uint8_t index) { return "Partition " + std::to_string(index + 1); }
+
+}  // namespace
+
+TResult TPartitionTable::SaveToFile(const std::string& fileName) {
+  if (ReadResult != rc::Ok) return ReadResult;
+  if (Kind == tablekind::BootManager)
+    for (std::uint8_t i = 0; i < EntryCount(); ++i)
+      if (IsUsed(i) && !TIniFile::IsWritableValue(Entries[i].Name)) return rc::InvalidParameter;
+  TIniFile ini(fileName);
+  // A file that exists but could not be read is never replaced by what little we know of it.
+  if (ini.LoadCode() != rc::Ok && ini.LoadCode() != rc::FileNotOpened) return ini.LoadCode();
+
+  TResult result = rc::Ok;
+  ini.WriteInteger(kGlobal, "Cylinder", Drive->Cylinders);
+  ini.WriteInteger(kGlobal, "Heads", Drive->Heads);
+  ini.WriteInteger(kGlobal, "Sectors", Drive->SectorsPerTrack);
+  if (Kind == tablekind::BootManager) {
+    TBootManagerSettings settings;
+    result = ReadBootManagerSettings(*Drive, settings);
+    if (result == rc::Ok && settings.DummyStart == 0) ini.WriteString(kGlobal, "Dummies", "0");
+    else ini.DeleteKey(kGlobal, "Dummies");
+  }
+  for (std::uint8_t i = 0; i < EntryCount(); ++i) {
+    const std::string section = SectionOf(i);
+    if (!IsUsed(i)) {
+      ini.EraseSection(section);
+      continue;
+    }
+    const TTableEntry& e = Entries[i];
+    if (e.Boot) ini.WriteString(section, "Boot", "1");
+    else ini.DeleteKey(section, "Boot");
+    if (e.MBRPosition != 0) ini.WriteInteger(section, "MBRPosition", e.MBRPosition);
+    else ini.DeleteKey(section, "MBRPosition");
+    TCHS start, end;
+    TResult code = LbaToChs(e.First, start);
+    if (result == rc::Ok) result = code;
+    code = LbaToChs(e.Last, end);
+    if (result == rc::Ok) result = code;
+    ini.WriteInteger(section, "StartCylinder", static_cast<std::int32_t>(start.Cylinder));
+    ini.WriteInteger(section, "StartHead", static_cast<std::int32_t>(start.Head));
+    ini.WriteInteger(section, "StartSector", static_cast<std::int32_t>(start.Sector));
+    ini.WriteInteger(section, "EndCylinder", static_cast<std::int32_t>(end.Cylinder));
+    ini.WriteInteger(section, "EndHead", static_cast<std::int32_t>(end.Head));
+    ini.WriteInteger(section, "EndSector", static_cast<std::int32_t>(end.Sector));
+    ini.WriteString(section, "ID", HexByte(e.ID));
+    if (Kind == tablekind::BootManager) ini.WriteString(section, "Name", e.Name);
+    else ini.DeleteKey(section, "Name");
+  }
+  const TResult written = ini.UpdateFile();
+  return result != rc::Ok ? result : written;
+}
+
+TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
+  ok = false;
+  const TIniFile ini(fileName);
+  if (ini.LoadCode() != rc::Ok) return rc::FileNotOpened;
+  bool anySection = ini.SectionExists(kGlobal);
+  for (std::uint8_t i = 0; i < EntryCount(); ++i) anySection = anySection || ini.SectionExists(SectionOf(i));
+  if (!anySection) return rc::InvalidFileData;
+
+  if (ini.ReadInteger(kGlobal, "Cylinder", Drive->Cylinders) != Drive->Cylinders ||
+      ini.ReadInteger(kGlobal, "Heads", Drive->Heads) != Drive->Heads ||
+      ini.ReadInteger(kGlobal, "Sectors", Drive->SectorsPerTrack) != Drive->SectorsPerTrack)
+    return rc::TableFileMismatch;
+
+  // Every entry is built and judged before anything changes.
+  std::array<TTableEntry, kMaxTableEntries> loaded{};
+  TResult result = rc::Ok;
+  for (std::uint8_t i = 0; i < EntryCount() && result == rc::Ok; ++i) {
+    const std::string section = SectionOf(i);
+    TTableEntry& e = loaded[i];
+    e.ID = static_cast<std::uint8_t>(HexToWord(ini.ReadString(section, "ID", "")) & 0xFF);
+    if (e.ID == 0) continue;
+    e.Boot = ini.ReadInteger(section, "Boot", 0) != 0 ? 1 : 0;
+    e.MBRPosition = static_cast<std::uint8_t>(ini.ReadInteger(section, "MBRPosition", 0));
+    auto chs = [&](const char* prefix) {
+      const std::string p = prefix;
+      return TCHS{static_cast<std::uint32_t>(ini.ReadInteger(section, p + "Cylinder", 0)),
+                  static_cast<std::uint32_t>(ini.ReadInteger(section, p + "Head", 0)),
+                  static_cast<std::uint32_t>(ini.ReadInteger(section, p + "Sector", 1))};
+    };
+    result = ChsToLba(chs("Start"), e.First);
+    if (result == rc::Ok) result = ChsToLba(chs("End"), e.Last);
+    if (result == rc::Ok && e.Last > Drive->MaxSector) result = rc::TableFileMismatch;
+    // Logical drives must lie inside their extended partition.
+    if (result == rc::Ok && Kind == tablekind::Extended && (e.First < FirstSector || e.Last > LastSector))
+      result = rc::TableFileMismatch;
+    e.Name = ini.ReadString(section, "Name", "").substr(0, kTableEntryNameLength);
+  }
+  if (result == rc::Ok) result = CheckEntries(loaded);
+  if (result != rc::Ok) return result;
+
+  if (Kind == tablekind::BootManager) {
+    TBootManagerSettings settings;
+    result = ReadBootManagerSettings(*Drive, settings);
+    if (result == rc::Ok) {
+      settings.DummyStart = ini.ReadInteger(kGlobal, "Dummies", 1) != 0 ? Drive->SectorsPerTrack - 1u : 0u;
+      result = WriteBootManagerSettings(*Drive, settings);
+    }
+    if (result != rc::Ok) return result;
+  }
+  Entries = loaded;
+  ReadResult = rc::Ok;
+  Modified = true;
+  ok = true;
+  return rc::Ok;
+}

@@ -1,0 +1,228 @@
+// The boot manager's list (kind 1) and the logical drives of an extended partition (kind 2).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/bootmgr/partition_list.h"
+#include "engine/common/messages.h"
+#include "engine/disk/hdisk.h"
+#include "engine/fs/fat_test_tools.h"
+#include "engine/tables/extended_partition_table.h"
+#include "engine/tables/image_table.h"
+#include "engine/tables/partition_table.h"
+#include "support/first_track_builder.h"
+#include "support/partition_image_builder.h"
+#include "support/temp_disks.h"
+
+namespace {
+
+constexpr std::uint32_t kHeads = 16;
+constexpr std::uint32_t kSpt = 63;
+constexpr std::uint32_t kCyl = kHeads * kSpt;
+constexpr std::uint32_t kCylinders = 200;
+constexpr std::uint32_t kLastSector = kCylinders * kCyl - 1;
+
+TTableEntry Entry(std::uint32_t first, std::uint32_t last, std::uint8_t id = 0x06) {
+  TTableEntry e;
+  e.First = first;
+  e.Last = last;
+  e.ID = id;
+  return e;
+}
+
+// Records the reference updates a kind-1 table asks of the profile table.
+class RecordingProfiles : public TImageTable {
+ public:
+  explicit RecordingProfiles(std::uint8_t* restart, TResult& err) : TImageTable(restart, err) {}
+  TResult RemovePartitionRefs(std::uint8_t disk, std::uint8_t index) override {
+    Calls.push_back("remove " + std::to_string(disk) + " " + std::to_string(index));
+    return RemoveResult;
+  }
+  TResult SwapPartitionRefs(std::uint8_t disk, std::uint8_t a, std::uint8_t b) override {
+    Calls.push_back("swap " + std::to_string(disk) + " " + std::to_string(a) + " " + std::to_string(b));
+    return rc::Ok;
+  }
+  std::vector<std::string> Calls;
+  TResult RemoveResult = rc::Ok;
+};
+
+class Tables : public ::testing::Test {
+ protected:
+  dvtest::TempDisks disks{{dvtest::DiskSpec{kCylinders, kHeads, kSpt}, dvtest::DiskSpec{kCylinders, kHeads, kSpt}}};
+  std::filesystem::path image = disks.ImagePath(0);
+  std::uint8_t restart = 0;
+
+  std::unique_ptr<TPartitionTable> OpenList(TResult expected = rc::Ok) {
+    TResult err = 99;
+    auto t = TPartitionTable::Create(tablekind::BootManager, 0x80, kSpt + 1, kLastSector, &restart, err);
+    EXPECT_EQ(err, expected);
+    return t;
+  }
+  std::unique_ptr<TExtendedPartitionTable> OpenLogical(std::uint32_t first, std::uint32_t last,
+                                                       TResult expected = rc::Ok) {
+    TResult err = 99;
+    auto t = TExtendedPartitionTable::Create(0x80, first, last, &restart, err);
+    EXPECT_EQ(err, expected);
+    return t;
+  }
+  void ExpectVerified() {
+    const std::string verify = dvtest::SfdiskVerify(image);
+    EXPECT_NE(verify.find("No errors detected"), std::string::npos) << verify;
+  }
+};
+
+}  // namespace
+
+TEST_F(Tables, BootManagerListReadsNamesFlagsAndLabels) {
+  dvtest::FirstTrackBuilder::Installed(disks.Info(0))
+      .ListEntry(0, 0x80 | 0x02, kCyl, 10 * kCyl, 0x06, "DOS")
+      .ListEntry(2, 0x00, 20 * kCyl, 10 * kCyl, 0x83, "Linux")
+      .WriteTo(disks, 0);
+  fattest::MkfsFat(image, kCyl, 10 * kCyl, "-F 16 -s 1 -g 16/63 -n ETIKETT -h " + std::to_string(kCyl));
+  auto list = OpenList();
+  ASSERT_EQ(list->UsedCount(), 2);
+  EXPECT_EQ(list->Entries[0].Name, "ETIKETT") << "the label wins over the boot manager's name";
+  EXPECT_EQ(list->Entries[0].Boot, 1);
+  EXPECT_EQ(list->Entries[0].MBRPosition, 2);
+  EXPECT_EQ(list->Entries[2].Name, "Linux");
+  EXPECT_EQ(list->Check(), rc::Ok);
+
+  // Written back, the label is the boot manager's name; sfdisk reads the first four entries.
+  ASSERT_TRUE(list->MoveEntry(2, 1));
+  ASSERT_EQ(list->WriteTable(), rc::Ok);
+  EXPECT_EQ(restart, 1);
+  TBootManagerList stored;
+  ASSERT_EQ(ReadBootManagerPartitions(disks.Info(0), stored), rc::Ok);
+  EXPECT_EQ(stored[0].Name, "ETIKETT");
+  EXPECT_EQ(stored[0].Flags, 2);
+  EXPECT_EQ(stored[1].Name, "Linux");
+  EXPECT_EQ(stored[2].ID, 0);
+  const auto sector1 = disks.ReadRaw(0, 1);
+  std::vector<std::uint8_t> mbr(512, 0);
+  std::copy_n(sector1.begin(), 64, mbr.begin() + 446);
+  for (int i = 0; i < 4; ++i) mbr[446 + 16 * i] &= 0x80;  // the boot manager's flag bits share the byte
+  mbr[510] = 0x55;
+  mbr[511] = 0xAA;
+  disks.WriteRaw(1, 0, mbr);
+  const std::vector<dvtest::ToolPartition> expected = {{1, kCyl, 10 * kCyl, 0x06, true},
+                                                       {2, 20 * kCyl, 10 * kCyl, 0x83, false}};
+  EXPECT_EQ(dvtest::SfdiskPartitions(disks.ImagePath(1)), expected);
+}
+
+TEST_F(Tables, BootManagerListKeepsTheProfilesReferencesInStep) {
+  dvtest::FirstTrackBuilder track = dvtest::FirstTrackBuilder::Installed(disks.Info(0));
+  for (int i = 0; i < 4; ++i) track.ListEntry(i, 0, (i + 1) * 10 * kCyl, 10 * kCyl, 0x06, "P" + std::to_string(i));
+  track.WriteTo(disks, 0);
+  auto list = OpenList();
+  TResult err;
+  TTableHolder cell = std::make_unique<RecordingProfiles>(&restart, err);
+  auto* profiles = static_cast<RecordingProfiles*>(cell.get());
+  list->ProfileTableRef = &cell;
+
+  ASSERT_TRUE(list->MoveEntry(0, 2));
+  EXPECT_EQ(profiles->Calls, (std::vector<std::string>{"swap 128 0 1", "swap 128 1 2"}));
+  profiles->Calls.clear();
+  ASSERT_TRUE(list->MoveEntry(3, 1));
+  EXPECT_EQ(profiles->Calls, (std::vector<std::string>{"swap 128 3 2", "swap 128 2 1"}));
+  profiles->Calls.clear();
+
+  profiles->RemoveResult = rc::NoProfile;
+  EXPECT_EQ(list->DeleteEntry(1), rc::NoProfile);
+  EXPECT_TRUE(list->IsUsed(1)) << "the refused removal stops the deletion";
+  profiles->RemoveResult = rc::Ok;
+  EXPECT_EQ(list->DeleteEntry(1), rc::Ok);
+  EXPECT_FALSE(list->IsUsed(1));
+  EXPECT_EQ(profiles->Calls, (std::vector<std::string>{"remove 128 1", "remove 128 1"}));
+
+  // An emptied cell means no profile table.
+  cell.reset();
+  EXPECT_EQ(list->DeleteEntry(0), rc::Ok);
+  EXPECT_TRUE(list->MoveEntry(2, 0));
+}
+
+TEST_F(Tables, LogicalDrivesReadSortedAndWriteAsAChain) {
+  const std::uint32_t ext = 10 * kCyl, extLast = 100 * kCyl - 1;
+  dvtest::PartitionImageBuilder b({kHeads, kSpt});
+  b.Primary(0, 0x05, ext, extLast);
+  // EBRs list the drives in descending order of their start.
+  b.Ebr(ext, {ext, dvtest::LogicalDrive{50 * kCyl + kSpt, 60 * kCyl - 1, 0x06}, 30 * kCyl, 40 * kCyl - 1});
+  b.Ebr(ext, {30 * kCyl, dvtest::LogicalDrive{30 * kCyl + kSpt, 40 * kCyl - 1, 0x0B}, 20 * kCyl, 30 * kCyl - 1});
+  b.Ebr(ext, {20 * kCyl, dvtest::LogicalDrive{20 * kCyl + kSpt, 30 * kCyl - 1, 0x01}, std::nullopt, 0});
+  b.WriteTo(image);
+  auto table = OpenLogical(ext, extLast);
+  ASSERT_EQ(table->UsedCount(), 3);
+  EXPECT_EQ(table->Entries[0].First, 20 * kCyl + kSpt);
+  EXPECT_EQ(table->Entries[1].First, 30 * kCyl + kSpt);
+  EXPECT_EQ(table->Entries[2].First, 50 * kCyl + kSpt);
+  EXPECT_EQ(table->Check(), rc::Ok);
+
+  // A drive in front of the others becomes entry 0; deleting entry 0 moves the others up.
+  ASSERT_EQ(table->AddEntry(7, Entry(11 * kCyl + kSpt, 15 * kCyl - 1)), rc::Ok);
+  EXPECT_EQ(table->Entries[0].First, 11 * kCyl + kSpt);
+  EXPECT_EQ(table->Entries[3].First, 50 * kCyl + kSpt);
+  ASSERT_TRUE(table->SetActive(2));
+  TTableEntry grown = table->Entries[3];
+  grown.Last = 70 * kCyl - 1;
+  ASSERT_EQ(table->ChangeEntry(3, grown), rc::Ok);
+  ASSERT_EQ(table->WriteTable(), rc::Ok);
+  std::vector<dvtest::ToolPartition> expected = {
+      {1, ext, extLast - ext + 1, 0x05, false},
+      {5, 11 * kCyl + kSpt, 4 * kCyl - kSpt, 0x06, false},
+      {6, 20 * kCyl + kSpt, 10 * kCyl - kSpt, 0x01, false},
+      {7, 30 * kCyl + kSpt, 10 * kCyl - kSpt, 0x0B, true},
+      {8, 50 * kCyl + kSpt, 20 * kCyl - kSpt, 0x06, false}};
+  EXPECT_EQ(dvtest::SfdiskPartitions(image), expected);
+  ExpectVerified();
+
+  ASSERT_EQ(table->DeleteEntry(0), rc::Ok);
+  EXPECT_EQ(table->Entries[0].First, 20 * kCyl + kSpt);
+  EXPECT_EQ(table->Entries[1].First, 30 * kCyl + kSpt);
+  ASSERT_TRUE(table->MoveEntry(0, 5));  // leaves a gap; the write sorts
+  ASSERT_EQ(table->WriteTable(), rc::Ok);
+  expected.erase(expected.begin() + 1);
+  for (std::size_t i = 1; i < expected.size(); ++i) expected[i].Number = static_cast<int>(i) + 4;
+  EXPECT_EQ(dvtest::SfdiskPartitions(image), expected);
+  ExpectVerified();
+  const std::string partx = dvtest::RunCommand("partx --show -g -o NR,START,END,TYPE " + dvtest::ShellQuote(image.string()));
+  EXPECT_TRUE(dvtest::HasRow(partx, {"7", std::to_string(50 * kCyl + kSpt), std::to_string(70 * kCyl - 1), "0x6"})) << partx;
+}
+
+TEST_F(Tables, FreshExtendedPartitionIsEmptyAndTakesDrivesFromHeadOne) {
+  const std::uint32_t ext = 10 * kCyl, extLast = 100 * kCyl - 1;
+  dvtest::PartitionImageBuilder({kHeads, kSpt}).Primary(0, 0x0F, ext, extLast).WriteTo(image);
+  auto table = OpenLogical(ext, extLast);
+  EXPECT_EQ(table->UsedCount(), 0);
+  EXPECT_EQ(table->Check(), rc::Ok);
+  TTableEntry proposal;
+  ASSERT_EQ(table->GetEntry(0, proposal), rc::Ok);
+  EXPECT_EQ(proposal.First, ext + kSpt) << "head 0 is left to the EBR";
+  EXPECT_EQ(proposal.Last, extLast);
+  std::uint32_t sector = 0;
+  ASSERT_EQ(table->FindFreeStart(sector), rc::Ok);
+  EXPECT_EQ(sector, ext + kSpt);
+
+  std::string name;
+  table->GetName(name);
+  EXPECT_EQ(name, "Erweiterte Partitionstabelle 1. Festplatte");
+  TResult err;
+  TExtendedPartitionTable second(0x81, ext, extLast, &restart, err);
+  second.GetName(name);
+  EXPECT_EQ(name, "Erweiterte Partitionstabelle 2. Festplatte");
+}
+
+TEST_F(Tables, ExtendedPartitionInsideTheFirstCylinderStartsItsDrivesInTheNext) {
+  const std::uint32_t ext = kSpt, extLast = 50 * kCyl - 1;
+  dvtest::PartitionImageBuilder({kHeads, kSpt}).Primary(0, 0x05, ext, extLast).WriteTo(image);
+  auto table = OpenLogical(ext, extLast);
+  TTableEntry proposal;
+  ASSERT_EQ(table->GetEntry(0, proposal), rc::Ok);
+  EXPECT_EQ(proposal.First, kCyl + kSpt);
+  ASSERT_EQ(table->AddEntry(0, proposal), rc::Ok);
+  ASSERT_EQ(table->WriteTable(), rc::Ok);
+  const std::vector<dvtest::ToolPartition> expected = {{1, ext, extLast - ext + 1, 0x05, false},
+                                                       {5, kCyl + kSpt, extLast - kCyl - kSpt + 1, 0x06, false}};
+  EXPECT_EQ(dvtest::SfdiskPartitions(image), expected);
+  ExpectVerified();
+}

@@ -1,0 +1,252 @@
+// The partition-table file (.bmt): keys as Python's strict INI parser reads them, loading all or
+// nothing, and files that cannot be read or written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/bootmgr/manager_settings.h"
+#include "engine/tables/extended_partition_table.h"
+#include "engine/tables/partition_table.h"
+#include "support/first_track_builder.h"
+#include "support/partition_image_builder.h"
+#include "support/temp_disks.h"
+
+namespace {
+
+constexpr std::uint32_t kHeads = 16;
+constexpr std::uint32_t kSpt = 63;
+constexpr std::uint32_t kCyl = kHeads * kSpt;
+constexpr std::uint32_t kCylinders = 100;
+constexpr std::uint32_t kLastSector = kCylinders * kCyl - 1;
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// "section: key=value" lines, as Python's RawConfigParser(strict=True) reads the file.
+std::string PythonView(const std::filesystem::path& file) {
+  const std::string script =
+      "import configparser,sys\n"
+      "p=configparser.RawConfigParser(strict=True)\n"
+      "p.optionxform=str\n"
+      "p.read(sys.argv[1],encoding='cp850')\n"
+      "for s in p.sections():\n"
+      "  for k,v in p.items(s): print(s+': '+k+'='+v)\n";
+  return dvtest::RunCommand("python3 -c " + dvtest::ShellQuote(script) + " " + dvtest::ShellQuote(file.string()));
+}
+
+class TableFile : public ::testing::Test {
+ protected:
+  dvtest::TempDisks disks{{dvtest::DiskSpec{kCylinders, kHeads, kSpt}}};
+  std::filesystem::path image = disks.ImagePath(0);
+  std::filesystem::path file = disks.Folder() / "table.bmt";
+  std::uint8_t restart = 0;
+
+  std::unique_ptr<TPartitionTable> Open(std::uint8_t kind = tablekind::Mbr) {
+    TResult err = 99;
+    auto t = TPartitionTable::Create(kind, 0x80, kSpt, kLastSector, &restart, err);
+    EXPECT_EQ(err, rc::Ok);
+    return t;
+  }
+  void TwoPartitions() {
+    dvtest::PartitionImageBuilder({kHeads, kSpt})
+        .Primary(0, 0x06, kSpt, 10 * kCyl - 1, true)
+        .Primary(2, 0x83, 20 * kCyl, 50 * kCyl - 1)
+        .WriteTo(image);
+  }
+};
+
+}  // namespace
+
+TEST_F(TableFile, SavedKeysAsAStrictParserReadsThem) {
+  TwoPartitions();
+  WriteAll(file, "[Global]\r\nComment=kept\r\n[Partition 2]\r\nID=07\r\n[Partition 4]\r\nID=0B\r\n[Partition 9]\r\nID=01\r\n");
+  auto table = Open();
+  table->Entries[2].MBRPosition = 0;
+  ASSERT_EQ(table->SaveToFile(file.string()), rc::Ok);
+  EXPECT_EQ(PythonView(file),
+            "Global: Comment=kept\n"
+            "Global: Cylinder=100\n"
+            "Global: Heads=16\n"
+            "Global: Sectors=63\n"
+            "Partition 9: ID=01\n"
+            "Partition 1: Boot=1\n"
+            "Partition 1: StartCylinder=0\n"
+            "Partition 1: StartHead=1\n"
+            "Partition 1: StartSector=1\n"
+            "Partition 1: EndCylinder=9\n"
+            "Partition 1: EndHead=15\n"
+            "Partition 1: EndSector=63\n"
+            "Partition 1: ID=06\n"
+            "Partition 3: StartCylinder=20\n"
+            "Partition 3: StartHead=0\n"
+            "Partition 3: StartSector=1\n"
+            "Partition 3: EndCylinder=49\n"
+            "Partition 3: EndHead=15\n"
+            "Partition 3: EndSector=63\n"
+            "Partition 3: ID=83\n");
+  EXPECT_NE(ReadAll(file).find("\r\n"), std::string::npos);
+}
+
+TEST_F(TableFile, LoadedFileReplacesEveryEntryAndIsWrittenLikeTheOriginal) {
+  TwoPartitions();
+  auto table = Open();
+  ASSERT_EQ(table->SaveToFile(file.string()), rc::Ok);
+  const auto original = dvtest::SfdiskPartitions(image);
+  disks.WriteRaw(0, 0, std::vector<std::uint8_t>(512, 0));
+  auto empty = Open();
+  ASSERT_EQ(empty->UsedCount(), 0);
+  bool ok = false;
+  ASSERT_EQ(empty->LoadFromFile(file.string(), ok), rc::Ok);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(empty->Modified);
+  EXPECT_EQ(empty->Entries[2].MBRPosition, 2);
+  EXPECT_EQ(empty->Entries[0].Letter, drv::None);
+  ASSERT_EQ(empty->WriteTable(), rc::Ok);
+  EXPECT_EQ(dvtest::SfdiskPartitions(image), original);
+}
+
+TEST_F(TableFile, DamagedFilesChangeNothing) {
+  TwoPartitions();
+  const std::string geometry = "[Global]\nCylinder=100\nHeads=16\nSectors=63\n";
+  const std::string good = "[Partition 1]\nStartCylinder=1\nStartHead=0\nStartSector=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\n";
+  struct Case {
+    const char* what;
+    std::string text;  // empty: no file at all
+    TResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", "", rc::FileNotOpened},
+      {"binary file", std::string("\x7f" "ELF\x02\x01\x00\x00\xff\xfe", 10) + std::string(300, '\x90'), rc::InvalidFileData},
+      {"no known section", "[Other]\nx=1\n", rc::InvalidFileData},
+      {"heads differ", "[Global]\nHeads=255\nCylinder=5\n" + good, rc::TableFileMismatch},
+      {"cylinders differ", "[Global]\nCylinder=99\n" + good, rc::TableFileMismatch},
+      {"reversed entry", geometry + "[Partition 1]\nStartCylinder=5\nStartHead=0\nStartSector=1\nEndCylinder=2\nEndHead=0\nEndSector=1\nID=06\n",
+       rc::FirstAfterLast},
+      {"overlapping entries",
+       geometry + good + "[Partition 2]\nStartCylinder=2\nStartHead=0\nStartSector=1\nEndCylinder=5\nEndHead=15\nEndSector=63\nID=07\n",
+       rc::Overlap},
+      {"start keys missing", geometry + "[Partition 1]\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\n", rc::StartsAtCylinder0Head0},
+      {"not a number", geometry + "[Partition 1]\nStartCylinder=eins\nStartHead=0\nStartSector=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\n",
+       rc::StartsAtCylinder0Head0},
+      {"beyond the disk", geometry + "[Partition 1]\nStartCylinder=1\nStartHead=0\nStartSector=1\nEndCylinder=100\nEndHead=0\nEndSector=1\nID=06\n",
+       rc::TableFileMismatch},
+      {"head out of range", geometry + "[Partition 1]\nStartCylinder=1\nStartHead=16\nStartSector=1\nEndCylinder=2\nEndHead=0\nEndSector=1\nID=06\n",
+       rc::OutOfRange},
+  };
+  auto table = Open();
+  const auto before = table->Entries;
+  for (const Case& c : cases) {
+    std::filesystem::remove(file);
+    if (!c.text.empty()) WriteAll(file, c.text);
+    table->Modified = false;
+    bool ok = true;
+    EXPECT_EQ(table->LoadFromFile(file.string(), ok), c.expected) << c.what;
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_FALSE(table->Modified) << c.what;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(table->Entries[i].First, before[i].First) << c.what;
+  }
+}
+
+TEST_F(TableFile, IdsAndDefaults) {
+  auto table = Open();
+  WriteAll(file,
+           "[Partition 1]\nStartCylinder=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=6\n"
+           "[Partition 2]\nStartCylinder=3\nEndCylinder=4\nEndHead=15\nEndSector=63\nID=1FF\nBoot=1\nName=Zwei\n"
+           "[Partition 3]\nStartCylinder=5\nEndCylinder=6\nID=00\n"
+           "[Partition 4]\nStartCylinder=5\nEndCylinder=6\n");
+  bool ok = false;
+  ASSERT_EQ(table->LoadFromFile(file.string(), ok), rc::Ok) << "absent geometry is the disk's";
+  EXPECT_EQ(table->Entries[0].ID, 0x06);
+  EXPECT_EQ(table->Entries[0].First, kCyl);
+  EXPECT_EQ(table->Entries[0].Last, 3 * kCyl - 1);
+  EXPECT_EQ(table->Entries[1].ID, 0xFF);
+  EXPECT_EQ(table->Entries[1].Boot, 1);
+  EXPECT_EQ(table->Entries[1].Name, "Zwei");
+  EXPECT_EQ(table->Entries[1].New, 0);
+  EXPECT_FALSE(table->IsUsed(2));
+  EXPECT_FALSE(table->IsUsed(3));
+}
+
+TEST_F(TableFile, FilesThatCannotBeWritten) {
+  TwoPartitions();
+  auto table = Open();
+  EXPECT_EQ(table->SaveToFile((disks.Folder() / "no" / "such.bmt").string()), rc::FolderNotOpened);
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(table->SaveToFile(file.string()), rc::AccessDenied) << "a file that cannot be read is not replaced";
+  std::filesystem::remove(file);
+
+  // Boot-manager names the INI file cannot carry are refused before anything is written.
+  dvtest::FirstTrackBuilder::Installed(disks.Info(0)).ListEntry(0, 0, kCyl, kCyl, 0x06, "A").WriteTo(disks, 0);
+  auto list = Open(tablekind::BootManager);
+  list->Entries[0].Name = "A\r\n[Global]";
+  EXPECT_EQ(list->SaveToFile(file.string()), rc::InvalidParameter);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(TableFile, BootManagerFileCarriesNamesAndTheDummySetting) {
+  dvtest::FirstTrackBuilder::Installed(disks.Info(0))
+      .ListEntry(0, 0x80, kCyl, 10 * kCyl, 0x06, "Eins")
+      .ListEntry(1, 0x01, 20 * kCyl, 10 * kCyl, 0x07, "Zwei")
+      .WriteTo(disks, 0);
+  auto list = Open(tablekind::BootManager);
+  ASSERT_EQ(list->SaveToFile(file.string()), rc::Ok);
+  std::string view = PythonView(file);
+  EXPECT_NE(view.find("Global: Dummies=0\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("Partition 1: Name=Eins\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("Partition 2: MBRPosition=1\n"), std::string::npos) << view;
+
+  TBootManagerSettings settings;
+  ASSERT_EQ(ReadBootManagerSettings(disks.Info(0), settings), rc::Ok);
+  settings.DummyStart = kSpt - 1;
+  ASSERT_EQ(WriteBootManagerSettings(disks.Info(0), settings), rc::Ok);
+  ASSERT_EQ(list->SaveToFile(file.string()), rc::Ok);
+  view = PythonView(file);
+  EXPECT_EQ(view.find("Dummies"), std::string::npos) << view;
+
+  // A kind-0 table leaves the key alone and writes no names.
+  WriteAll(file, "[Global]\nDummies=0\n[Partition 1]\nName=alt\n");
+  auto mbr = Open();
+  mbr->Entries[0] = list->Entries[0];
+  ASSERT_EQ(mbr->SaveToFile(file.string()), rc::Ok);
+  view = PythonView(file);
+  EXPECT_NE(view.find("Global: Dummies=0\n"), std::string::npos) << view;
+  EXPECT_EQ(view.find("Name"), std::string::npos) << view;
+
+  // Loading a list file with the dummies off sets the dummy start to 0.
+  WriteAll(file, "[Global]\nDummies=0\n[Partition 1]\nStartCylinder=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\nName=Neu\n");
+  bool ok = false;
+  ASSERT_EQ(list->LoadFromFile(file.string(), ok), rc::Ok);
+  EXPECT_EQ(list->Entries[0].Name, "Neu");
+  ASSERT_EQ(ReadBootManagerSettings(disks.Info(0), settings), rc::Ok);
+  EXPECT_EQ(settings.DummyStart, 0u);
+  WriteAll(file, "[Partition 1]\nStartCylinder=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\n");
+  ASSERT_EQ(list->LoadFromFile(file.string(), ok), rc::Ok);
+  ASSERT_EQ(ReadBootManagerSettings(disks.Info(0), settings), rc::Ok);
+  EXPECT_EQ(settings.DummyStart, kSpt - 1) << "absent means on";
+}
+
+TEST_F(TableFile, LogicalDrivesOutsideTheExtendedPartitionAreRefused) {
+  const std::uint32_t ext = 10 * kCyl, extLast = 50 * kCyl - 1;
+  dvtest::PartitionImageBuilder({kHeads, kSpt}).Primary(0, 0x05, ext, extLast).WriteTo(image);
+  TResult err;
+  auto table = TExtendedPartitionTable::Create(0x80, ext, extLast, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  WriteAll(file, "[Partition 1]\nStartCylinder=60\nStartHead=1\nEndCylinder=70\nEndHead=15\nEndSector=63\nID=06\n");
+  bool ok = true;
+  EXPECT_EQ(table->LoadFromFile(file.string(), ok), rc::TableFileMismatch);
+  EXPECT_EQ(table->UsedCount(), 0);
+  WriteAll(file, "[Partition 1]\nStartCylinder=20\nStartHead=1\nEndCylinder=30\nEndHead=15\nEndSector=63\nID=06\n");
+  ASSERT_EQ(table->LoadFromFile(file.string(), ok), rc::Ok);
+  ASSERT_EQ(table->WriteTable(), rc::Ok);
+  const std::vector<dvtest::ToolPartition> expected = {{1, ext, extLast - ext + 1, 0x05, false},
+                                                       {5, 20 * kCyl + kSpt, 11 * kCyl - kSpt, 0x06, false}};
+  EXPECT_EQ(dvtest::SfdiskPartitions(image), expected);
+}
