@@ -17,7 +17,7 @@
 #include "engine/disk/hdisk.h"
 #include "engine/disk/qt_thunk.h"
 #include "engine/disk/win9x_disk.h"
-#include "memory_disks.h"
+#include "support/memory_disks.h"
 #include "platform/kernel16.h"
 #include "platform/pc_machine.h"
 #include "platform/vwin32_device.h"
