@@ -1,5 +1,7 @@
 #include "platform/device_map.h"
 
+#include "platform/pc_machine.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -105,6 +107,7 @@ bool FloppyGeometryFromSize(std::uint64_t size, std::uint32_t& heads, std::uint3
 std::mutex g_mapMutex;
 DeviceMap g_map;
 std::optional<DeviceMap> g_override;
+bool g_loaded = false;
 
 }  // namespace
 
@@ -118,6 +121,9 @@ bool LoadDeviceMapFromEnvironment(DeviceMap& map, std::string& error) {
     }
     map.Platform = static_cast<int>(v);
   }
+
+  // The machine model answers as under Windows NT (no enhanced mode): the disk library refuses to load.
+  if (const char* nt = std::getenv("DVWIN_BIOS_NT"); nt && std::string(nt) == "1") map.Quirks.EnhancedModeAL = 0;
 
   if (const char* d = std::getenv("DVWIN_DISKS"); d && *d) {
     std::vector<std::string> entries;
@@ -238,19 +244,38 @@ bool ReloadDeviceMap(std::string& error) {
     std::lock_guard lock(g_mapMutex);
     if (g_override) {
       g_map = *g_override;
+      g_loaded = true;
+      ResetMachine(g_map);
       return true;
     }
   }
   if (!LoadDeviceMapFromEnvironment(map, error)) {
     std::lock_guard lock(g_mapMutex);
     g_map = DeviceMap{};
+    g_loaded = true;
+    ResetMachine(g_map);
     return false;
   }
   std::lock_guard lock(g_mapMutex);
   g_map = std::move(map);
+  g_loaded = true;
+  ResetMachine(g_map);
   return true;
 }
 
 const DeviceMap& CurrentDeviceMap() { return g_map; }
+
+int PlatformOfDeviceMap() {
+  std::lock_guard lock(g_mapMutex);
+  if (g_override) return g_override->Platform;
+  if (g_loaded) return g_map.Platform;
+  DeviceMap fromEnvironment;
+  // Only the platform is wanted here; a refused entry is reported when the map is loaded.
+  if (const char* p = std::getenv("DVWIN_PLATFORM"); p && *p) {
+    std::uint64_t v = 0;
+    if (ParseUnsigned(p, v)) return static_cast<int>(v);
+  }
+  return fromEnvironment.Platform;
+}
 
 }  // namespace win

@@ -7,6 +7,7 @@
 // DVWIN_FLOPPIES floppy images for A: and B:, separated by ":" (an empty entry leaves A: out);
 //                each entry PATH[@HEADS/SECTORS].
 // DVWIN_PLATFORM 2 (default, Windows NT) or 1 (Windows 95/98).
+// DVWIN_BIOS_NT  1: the PC machine model behind platform 1 answers as Windows NT does.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/block_backend.h"
+#include "platform/machine_quirks.h"
 
 namespace win {
 
@@ -51,6 +53,7 @@ struct DeviceMap {
   std::vector<LetterDevice> Letters;
   std::array<std::optional<FloppyDevice>, 2> Floppies;
   int Platform = 2;
+  MachineQuirks Quirks;  // the PC machine model behind the Windows 95/98 path
 };
 
 // Parses the environment. On a refused entry returns false with a message naming it.
@@ -62,5 +65,7 @@ void SetDeviceMapOverride(std::optional<DeviceMap> map);
 // (Re)loads the current map (the override, else the environment); closes every open handle.
 bool ReloadDeviceMap(std::string& error);
 const DeviceMap& CurrentDeviceMap();
+// The platform of the loaded map; before the first load that of the override or the environment.
+int PlatformOfDeviceMap();
 
 }  // namespace win

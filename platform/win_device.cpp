@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/device_map.h"
+#include "platform/vwin32_device.h"
 
 namespace win {
 
@@ -15,7 +16,7 @@ namespace {
 
 thread_local std::uint32_t t_lastError = 0;
 
-enum class DeviceKind { Disk, Letter, Floppy, IdeDisk };
+enum class DeviceKind { Disk, Letter, Floppy, IdeDisk, Vwin32, SmartVsd };
 
 // A window of bytes inside a store, with the geometry Windows reports for it.
 struct DeviceView {
@@ -105,6 +106,11 @@ std::optional<DeviceView> ResolveDevice(const std::string& name) {
   const std::string prefix = "\\\\.\\";
   if (n.rfind(prefix, 0) != 0) return std::nullopt;
   n = n.substr(prefix.size());
+  if (n == "VWIN32" || n == "SMARTVSD") {
+    DeviceView v;
+    v.Kind = n == "VWIN32" ? DeviceKind::Vwin32 : DeviceKind::SmartVsd;
+    return v;
+  }
   const std::string phys = "PHYSICALDRIVE";
   if (n.rfind(phys, 0) == 0) {
     std::string digits = n.substr(phys.size());
@@ -162,31 +168,30 @@ std::string ReadVolumeLabel(const DeviceView& v) {
   return label == "NO NAME" ? std::string() : label;
 }
 
-void FillIdentify(const std::string& model, std::uint8_t* identify) {
-  std::memset(identify, 0, 512);
-  char text[40];
-  std::memset(text, ' ', sizeof text);
-  std::memcpy(text, model.data(), std::min<std::size_t>(model.size(), 40));
-  for (int i = 0; i < 40; i += 2) {  // ATA strings hold two characters per word, high byte first
-    identify[54 + i] = static_cast<std::uint8_t>(text[i + 1]);
-    identify[54 + i + 1] = static_cast<std::uint8_t>(text[i]);
-  }
-}
-
 }  // namespace
 
 void CloseAllHandles() {
   std::lock_guard lock(g_mutex);
-  for (auto& [h, oh] : g_handles)
+  for (auto& [h, oh] : g_handles) {
     if (oh.LockId >= 0) oh.View.Store->UnlockRange(oh.LockId);
+    if (oh.View.Kind == DeviceKind::Vwin32) Vwin32HandleClosed(h);
+  }
   g_handles.clear();
+  ClearVwin32Log();
 }
 
 HANDLE CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t /*share*/,
                    std::uint32_t creation, std::uint32_t /*flags*/) {
-  if (creation != OPEN_EXISTING) { Fail(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
   auto view = ResolveDevice(name);
+  // Only VWIN32 is opened "always" (the volume lock's handle); devices are never created.
+  const bool creationOk = creation == OPEN_EXISTING || (creation == OPEN_ALWAYS && view && view->Kind == DeviceKind::Vwin32);
+  if (!creationOk) { Fail(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
   if (!view) { Fail(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE; }
+  // The Windows 95/98 devices exist only there.
+  if ((view->Kind == DeviceKind::Vwin32 || view->Kind == DeviceKind::SmartVsd) && CurrentDeviceMap().Platform != 1) {
+    Fail(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   std::lock_guard lock(g_mutex);
   HANDLE h = g_nextHandle++;
   if (g_nextHandle <= 0) g_nextHandle = 1;
@@ -200,6 +205,7 @@ bool CloseHandle(HANDLE h) {
   auto it = g_handles.find(h);
   if (it == g_handles.end()) return Fail(ERROR_INVALID_HANDLE);
   if (it->second.LockId >= 0) it->second.View.Store->UnlockRange(it->second.LockId);
+  if (it->second.View.Kind == DeviceKind::Vwin32) Vwin32HandleClosed(h);
   g_handles.erase(it);
   return true;
 }
@@ -228,6 +234,7 @@ bool Transfer(HANDLE h, bool write, void* buffer, std::uint32_t bytes, std::uint
     if (it == g_handles.end()) return Fail(ERROR_INVALID_HANDLE);
     oh = &it->second;
   }
+  if (!oh->View.Store) return Fail(ERROR_INVALID_FUNCTION);
   if (!(oh->Access & (write ? GENERIC_WRITE : GENERIC_READ))) return Fail(ERROR_ACCESS_DENIED);
   if (oh->Position % 512 || bytes % 512) return Fail(ERROR_INVALID_PARAMETER);
   if (oh->Position > oh->View.Length || bytes > oh->View.Length - oh->Position) return Fail(ERROR_INVALID_PARAMETER);
@@ -259,6 +266,13 @@ bool DeviceIoControl(HANDLE h, std::uint32_t code, const void* in, std::uint32_t
   if (it == g_handles.end()) return Fail(ERROR_INVALID_HANDLE);
   OpenHandle& oh = it->second;
   const DeviceView& v = oh.View;
+  if (v.Kind == DeviceKind::Vwin32 || v.Kind == DeviceKind::SmartVsd) {
+    bool ok = v.Kind == DeviceKind::Vwin32 ? Vwin32Control(h, code, in, inSize, out, outSize, returned)
+                                           : SmartVsdControl(code, in, inSize, out, outSize, returned);
+    if (!ok) return Fail(ERROR_INVALID_FUNCTION);
+    t_lastError = 0;
+    return true;
+  }
   switch (code) {
     case IOCTL_DISK_GET_DRIVE_GEOMETRY: {
       if (outSize < sizeof(DISK_GEOMETRY) || !out) return Fail(ERROR_INVALID_PARAMETER);
@@ -348,7 +362,7 @@ bool GetVolumeInformationA(const std::string& root, std::string& label) {
   return true;
 }
 
-int GetPlatformId() { return CurrentDeviceMap().Platform; }
+int GetPlatformId() { return PlatformOfDeviceMap(); }
 int GetWindowsMajorVersion() { return GetPlatformId() == 2 ? 5 : 4; }
 int GetWindowsMinorVersion() { return GetPlatformId() == 2 ? 0 : 10; }
 

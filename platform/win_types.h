@@ -13,12 +13,15 @@ inline constexpr std::uint32_t GENERIC_WRITE = 0x40000000u;
 inline constexpr std::uint32_t FILE_SHARE_READ = 1;
 inline constexpr std::uint32_t FILE_SHARE_WRITE = 2;
 inline constexpr std::uint32_t OPEN_EXISTING = 3;
+inline constexpr std::uint32_t OPEN_ALWAYS = 4;
+inline constexpr std::uint32_t FILE_FLAG_DELETE_ON_CLOSE = 0x04000000u;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 1;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr std::uint32_t FILE_BEGIN = 0;
 inline constexpr std::uint32_t INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 
 inline constexpr std::uint32_t ERROR_SUCCESS = 0;
+inline constexpr std::uint32_t ERROR_INVALID_FUNCTION = 1;
 inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
@@ -38,6 +41,13 @@ inline constexpr std::uint32_t IOCTL_DISK_GET_PARTITION_INFO = 0x00074004u;
 inline constexpr std::uint32_t FSCTL_LOCK_VOLUME = 0x00090018u;
 inline constexpr std::uint32_t FSCTL_UNLOCK_VOLUME = 0x0009001Cu;
 inline constexpr std::uint32_t SMART_RCV_DRIVE_DATA = 0x0007C088u;
+inline constexpr std::uint32_t DFP_RECEIVE_DRIVE_DATA = 0x0007C088u;  // the same request through SMARTVSD
+
+// VWIN32 requests (Windows 95/98).
+inline constexpr std::uint32_t VWIN32_DIOC_DOS_IOCTL = 1;
+inline constexpr std::uint32_t VWIN32_DIOC_DOS_INT25 = 2;
+inline constexpr std::uint32_t VWIN32_DIOC_DOS_INT26 = 3;
+inline constexpr std::uint32_t X86_CARRY_FLAG = 1;
 
 inline constexpr std::uint32_t MEDIA_REMOVABLE = 11;
 inline constexpr std::uint32_t MEDIA_FIXED = 12;
@@ -89,7 +99,17 @@ struct SENDCMDOUTPARAMS {
   DRIVERSTATUS DriverStatus;
   std::uint8_t bBuffer[512];
 };
+struct DIOC_REGISTERS {
+  std::uint32_t reg_EBX, reg_EDX, reg_ECX, reg_EAX, reg_EDI, reg_ESI, reg_Flags;
+};
+struct DISKIO {
+  std::uint32_t dwStartSector;
+  std::uint16_t wSectors;
+  std::uint32_t dwBuffer;  // flat address
+};
 #pragma pack(pop)
+static_assert(sizeof(DIOC_REGISTERS) == 28);
+static_assert(sizeof(DISKIO) == 10);
 static_assert(sizeof(DISK_GEOMETRY) == 24);
 static_assert(sizeof(PARTITION_INFORMATION) == 32);
 static_assert(sizeof(SENDCMDINPARAMS) == 32);

@@ -8,6 +8,7 @@
 #include "engine/common/system_services.h"
 #include "engine/bootmgr/boot_track.h"
 #include "engine/disk/hdisk.h"
+#include "engine/disk/qt_thunk.h"
 #include "engine/tables/geometry_adjust.h"
 #include "ui/qt_hooks.h"
 #include "ui/qt_message_handler.h"
@@ -30,6 +31,9 @@ bool PrepareDisplay() {
   return !platform.startsWith("offscreen") && !platform.startsWith("minimal");
 }
 
+// Exit code of a start that one of the Windows 95/98 binding's exceptions ended.
+constexpr int kStartAborted = 1;
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -47,7 +51,17 @@ int main(int argc, char* argv[]) {
 
   const std::vector<std::string> args(argv, argv + argc);
   bool ended = false;
-  int code = HDiskStart(args, ended);
+  int code = 0;
+  try {
+    QTThunkStart();
+    code = HDiskStart(args, ended);
+  } catch (const std::runtime_error& e) {
+    // A missing thunk entry, a library that cannot be loaded or one of its functions missing:
+    // the start cannot go on.
+    ShowPlainMessage(e.what());
+    ended = true;
+    code = kStartAborted;
+  }
   if (!ended) {
     // The engine's units start in dependency order after the disk layer: the MBR unit may enlarge
     // a disk by one cylinder, then the boot manager's recorded geometry is adopted.

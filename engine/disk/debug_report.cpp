@@ -8,6 +8,7 @@
 #include "engine/common/messages.h"
 #include "engine/common/system_services.h"
 #include "engine/disk/hdisk.h"
+#include "engine/disk/win9x_disk.h"
 #include "platform/win_device.h"
 
 namespace {
@@ -116,6 +117,7 @@ bool WriteDebugReport(const std::string& rest) {
 
   bool append = !rest.empty() && std::filesystem::exists(file);
   std::ofstream f(file, append ? std::ios::binary | std::ios::app : std::ios::binary | std::ios::trunc);
+  bool written = static_cast<bool>(f);
 
   if (rest.size() >= 3 && rest.compare(0, 2, ":(") == 0 && rest.back() == ')') {
     std::uint32_t v[4];
@@ -134,7 +136,17 @@ bool WriteDebugReport(const std::string& rest) {
       out += "Size: " + std::to_string(info.MaxSector) + " = (" + std::to_string(info.Cylinders) + "," +
              std::to_string(info.Heads) + "," + std::to_string(info.SectorsPerTrack) + ") = " +
              std::to_string(info.MaxSector / 2048) + " MB\n\n";
-      DebugDriveInfo(d, out);
+      if (Platform() == 1) {
+        // The library appends its own block: the file is closed around that call.
+        f << out;
+        out.clear();
+        written = written && static_cast<bool>(f);
+        f.close();
+        ThunkDebugDriveInfo(d, file);
+        f.open(file, std::ios::binary | std::ios::app);
+      } else {
+        DebugDriveInfo(d, out);
+      }
       out += "\n";
       WriteSectorDump(info, 0, out);
       WriteSectorDump(info, 1, out);
@@ -142,7 +154,7 @@ bool WriteDebugReport(const std::string& rest) {
   }
   f << out;
   f.close();
-  if (!f) {
+  if (!written || !f) {
     ShowPlainMessage("The file " + file + " could not be written!");
     return false;
   }

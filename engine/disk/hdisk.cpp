@@ -6,6 +6,7 @@
 
 #include "engine/common/system_services.h"
 #include "engine/disk/nt_disk.h"
+#include "engine/disk/win9x_disk.h"
 #include "platform/win_device.h"
 
 std::array<TDriveInfo, 8> DriveTable{};
@@ -20,11 +21,10 @@ constexpr int kPlatformNT = 2;
 
 int Platform() { return win::GetPlatformId(); }
 
-// The Windows 95/98 path needs the 16-bit disk library, which this build does not carry:
-// every call that would reach it answers as a missing library does.
 bool ExistsDrive(DriveNum drive) {
   switch (Platform()) {
     case kPlatformNT: return ExistsDriveNT(drive);
+    case kPlatformWin9x: return ThunkExistsDrive(drive);
     default: return false;
   }
 }
@@ -48,6 +48,11 @@ TResult GetDriveInfoInt(DriveNum drive, TDriveInfo& info) {
   TResult r;
   switch (Platform()) {
     case kPlatformNT: r = GetDriveInfoNT(drive, info); break;
+    case kPlatformWin9x:
+      if (drv::IsLetter(drive)) r = GetVolumeInfo9x(drive, info);
+      else if (drv::IsFloppy(drive) || drv::IsHardDisk(drive)) r = ThunkGetDriveInfo(drive, info);
+      else r = rc::InvalidDrive;
+      break;
     default: return rc::GeneralFailure;
   }
   if (r != rc::Ok && (drive == drv::LetterA || drive == drv::LetterA + 1)) {
@@ -76,26 +81,6 @@ TResult SetDriveInfo(DriveNum drive, const TDriveInfo& info) {
   return rc::Ok;
 }
 
-TResult CHSToSector(const TDriveInfo& info, const TCHS& chs, std::uint32_t& sector) {
-  sector = chs.Sector == 0 ? 0
-                           : static_cast<std::uint32_t>((chs.Cylinder * info.Heads + chs.Head) * info.SectorsPerTrack +
-                                                        chs.Sector - 1);
-  if (std::uint64_t(chs.Cylinder) > std::uint64_t(info.Cylinders) + 1 || chs.Head >= info.Heads || chs.Sector == 0 ||
-      chs.Sector > info.SectorsPerTrack)
-    return rc::OutOfRange;
-  return rc::Ok;
-}
-
-TResult SectorToCHS(const TDriveInfo& info, std::uint32_t sector, TCHS& chs) {
-  if (info.Heads == 0 || info.SectorsPerTrack == 0) return rc::NoGeometry;
-  std::uint32_t perCylinder = std::uint32_t(info.Heads) * info.SectorsPerTrack;
-  chs.Cylinder = sector / perCylinder;
-  chs.Head = (sector % perCylinder) / info.SectorsPerTrack;
-  chs.Sector = (sector % perCylinder) % info.SectorsPerTrack + 1;
-  if (std::uint64_t(chs.Cylinder) > std::uint64_t(info.Cylinders) + 1) return rc::OutOfRange;
-  return rc::Ok;
-}
-
 namespace {
 TResult Transfer(bool read, const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint32_t count) {
   if (count == 0) return rc::Ok;
@@ -104,8 +89,8 @@ TResult Transfer(bool read, const TDriveInfo& info, std::uint32_t sector, void* 
   switch (Platform()) {
     case kPlatformNT: return SectorIONT(read, info, sector, count, buffer);
     case kPlatformWin9x:
-      if (drv::IsFloppy(info.Drive) || drv::IsHardDisk(info.Drive) || drv::IsLetter(info.Drive))
-        return rc::GeneralFailure;
+      if (drv::IsFloppy(info.Drive) || drv::IsHardDisk(info.Drive)) return ThunkBlockIO(read, info, sector, count, buffer);
+      if (drv::IsLetter(info.Drive)) return VWin32AbsoluteIO(read, info, sector, count, buffer);
       return rc::InvalidDrive;
     default: return rc::GeneralFailure;
   }
@@ -144,6 +129,7 @@ TResult FillSectors(const TDriveInfo& info, std::uint32_t first, std::uint32_t c
 TResult LockVolume(TDriveInfo& info) {
   switch (Platform()) {
     case kPlatformNT: return LockVolumeNT(info);
+    case kPlatformWin9x: return drv::IsLetter(info.Drive) ? LockVolume9x(info) : rc::InvalidDrive;
     default: return rc::GeneralFailure;
   }
 }
@@ -151,6 +137,7 @@ TResult LockVolume(TDriveInfo& info) {
 TResult UnlockVolume(TDriveInfo& info) {
   switch (Platform()) {
     case kPlatformNT: return UnlockVolumeNT(info);
+    case kPlatformWin9x: return drv::IsLetter(info.Drive) ? UnlockVolume9x(info) : rc::InvalidDrive;
     default: return rc::GeneralFailure;
   }
 }
@@ -159,6 +146,7 @@ TResult GetLDDNum(DriveNum drive, std::uint32_t sector, DriveNum& letter) {
   letter = drv::None;
   switch (Platform()) {
     case kPlatformNT: return GetLDDNumNT(drive, sector, letter);
+    case kPlatformWin9x: return drv::IsHardDisk(drive) ? GetLDDNum9x(drive, sector, letter) : rc::InvalidDrive;
     default: return rc::GeneralFailure;
   }
 }
@@ -172,13 +160,3 @@ TResult CheckAdmin() {
 }
 
 TResult DiskAccessBlocked() { return rc::Ok; }
-
-void ScrambleSector3(std::uint8_t* image) {
-  for (int i = 0; i <= 508; ++i) image[i] = static_cast<std::uint8_t>(image[i] ^ (i & 0xFF) ^ kBootManagerMask);
-}
-
-void ApplySector3Rule(const TDriveInfo& info, std::uint32_t first, std::uint32_t count, void* buffer) {
-  if (!drv::IsHardDisk(info.Drive) || count == 0 || first > 3 || std::uint64_t(first) + count - 1 < 3) return;
-  auto* image = static_cast<std::uint8_t*>(buffer) + std::size_t(3 - first) * info.BytesPerSector;
-  if (image[510] == 0x43 && image[511] == 0x65) ScrambleSector3(image);
-}

@@ -7,6 +7,7 @@
 
 #include "engine/common/result_codes.h"
 #include "engine/disk/drive_types.h"
+#include "engine/disk/rules/drive_rules.h"
 
 // State filled at start (HDiskStart).
 extern std::array<TDriveInfo, 8> DriveTable;          // index = drive - 80h
@@ -24,9 +25,6 @@ TResult GetDriveInfoInt(DriveNum drive, TDriveInfo& info);
 TResult GetDriveInfo(DriveNum drive, TDriveInfo& info);
 TResult SetDriveInfo(DriveNum drive, const TDriveInfo& info);
 
-TResult CHSToSector(const TDriveInfo& info, const TCHS& chs, std::uint32_t& sector);
-TResult SectorToCHS(const TDriveInfo& info, std::uint32_t sector, TCHS& chs);
-
 // Buffers hold Count x BytesPerSector bytes. Count 0 is a successful no-op.
 TResult ReadSector(const TDriveInfo& info, std::uint32_t sector, void* buffer);
 TResult BlockReadSector(const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint8_t count);
@@ -40,14 +38,6 @@ TResult UnlockVolume(TDriveInfo& info);
 TResult GetLDDNum(DriveNum drive, std::uint32_t sector, DriveNum& letter);
 TResult CheckAdmin();
 TResult DiskAccessBlocked();
-
-// Sector-3 rule: the boot manager keeps LBA 3 of a hard disk scrambled with this mask.
-inline constexpr std::uint8_t kBootManagerMask = 0x5A;
-// Applies the scrambling transform to the image of sector 3 inside a transfer buffer when the
-// rule's condition holds (hard disk, transfer covers LBA 3, image ends with "Ce").
-void ApplySector3Rule(const TDriveInfo& info, std::uint32_t first, std::uint32_t count, void* buffer);
-// The transform itself on one 512-byte image (its own inverse).
-void ScrambleSector3(std::uint8_t* image);
 
 // Start-up and shut-down of the disk layer. argv is the program's command line.
 // Returns 0, or the exit code when the program must end (start-up failure or "/DEBUG").

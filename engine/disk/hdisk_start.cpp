@@ -4,19 +4,16 @@
 
 #include "engine/common/messages.h"
 #include "engine/disk/hdisk.h"
+#include "engine/disk/disk_library.h"
 #include "engine/disk/nt_disk.h"
 #include "platform/device_map.h"
 
 namespace {
 
-// The Windows 95/98 path would unpack and load the 16-bit disk library here; this build does not
-// carry it, which that path reports as a missing resource.
-constexpr TResult kMissingLibraryResource = rc::CannotOpen;
-
 TResult PreparePlatform() {
   switch (Platform()) {
     case 2: return EnumPhysicalDrives();
-    case 1: return kMissingLibraryResource;
+    case 1: return InstallDiskLibrary();
     default: return rc::GeneralFailure;
   }
 }
@@ -77,6 +74,7 @@ int HDiskStart(const std::vector<std::string>& args, bool& ended) {
 }
 
 void HDiskStop() {
-  // Nothing to free on the NT path; the 16-bit library of the other path is not carried.
+  // Also after a failed start: a library file may have been written without being loaded.
+  RemoveDiskLibrary();
   win::SetDeviceMapOverride(std::nullopt);
 }

@@ -6,6 +6,9 @@
 #include "platform/win_device.h"
 
 win::HANDLE OpenIdeDevice(int physicalDrive) {
+  // Windows 95/98 answer ATA identification through one device for all units.
+  if (win::GetPlatformId() == 1)
+    return win::CreateFileA("\\\\.\\SMARTVSD", 0, 0, win::OPEN_EXISTING, 0);
   // The identification device takes one digit; a higher number would name another drive.
   if (physicalDrive < 0 || physicalDrive > 9) return win::INVALID_HANDLE_VALUE;
   std::string name = "\\\\.\\PhysicalDrive0";
@@ -33,4 +36,13 @@ bool SendIdeCommand(win::HANDLE handle, std::uint8_t drive, std::uint8_t command
 
 void SwapAtaString(char* text, std::size_t length) {
   for (std::size_t i = 0; i + 1 < length; i += 2) std::swap(text[i], text[i + 1]);
+}
+
+std::string IdentifyModel(const win::SENDCMDOUTPARAMS& buffer) {
+  char model[41] = {};
+  std::memcpy(model, buffer.bBuffer + 54, 40);
+  SwapAtaString(model, 40);
+  std::string name(model, strnlen(model, 40));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
 }

@@ -10,3 +10,5 @@ bool SendIdeCommand(win::HANDLE handle, std::uint8_t drive, std::uint8_t command
                     std::uint32_t& returned);
 // Swaps the two bytes of every 16-bit word of an ATA string.
 void SwapAtaString(char* text, std::size_t length);
+// The model name of identify data: 40 bytes from offset 54, bytes swapped, trailing blanks removed.
+std::string IdentifyModel(const win::SENDCMDOUTPARAMS& buffer);

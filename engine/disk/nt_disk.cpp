@@ -87,12 +87,7 @@ std::string GetIdeModelNT(DriveNum drive) {
   bool ok = SendIdeCommand(h, drive, ATA_IDENTIFY_DEVICE, out, returned);
   CloseHandle(h);
   if (!ok) return {};
-  char model[41] = {};
-  std::memcpy(model, out.bBuffer + 54, 40);
-  SwapAtaString(model, 40);
-  std::string name(model, strnlen(model, 40));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
+  return IdentifyModel(out);
 }
 
 TResult SectorIONT(bool read, const TDriveInfo& info, std::uint32_t sector, std::uint32_t count, void* buffer) {

@@ -32,6 +32,8 @@ TempDir::~TempDir() {
 }
 
 namespace {
+int g_platform = 2;
+
 void CreateSparse(const fs::path& file, std::uint64_t bytes) {
   std::ofstream(file, std::ios::binary).close();
   fs::resize_file(file, bytes);
@@ -68,9 +70,11 @@ TempDisks::TempDisks(std::vector<DiskSpec> disks, std::vector<LetterSpec> letter
   ::setenv("DVWIN_DISKS", diskList.c_str(), 1);
   ::setenv("DVWIN_LETTERS", letterList.c_str(), 1);
   ::setenv("DVWIN_FLOPPIES", floppyList.c_str(), 1);
-  ::setenv("DVWIN_PLATFORM", "2", 1);
+  ::setenv("DVWIN_PLATFORM", std::to_string(g_platform).c_str(), 1);
   Restart();
 }
+
+void UsePlatform(int platform) { g_platform = platform; }
 
 TempDisks::~TempDisks() {
   HDiskStop();

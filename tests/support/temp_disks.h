@@ -68,6 +68,10 @@ class TempDisks {
   std::vector<std::filesystem::path> floppies_;
 };
 
+// The Windows platform on which the disk layer of every later TempDisks runs (2 NT, the default;
+// 1 Windows 95/98 through the 16-bit disk library).
+void UsePlatform(int platform);
+
 // Runs a shell command (test tools such as sfdisk, fsck.fat, mdir); returns its standard output
 // and, through exitCode, its exit status. Standard error is appended to the output.
 std::string RunCommand(const std::string& command, int* exitCode = nullptr);

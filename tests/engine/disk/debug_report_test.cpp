@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <algorithm>
+#include <unistd.h>
 
 #include "support/temp_disks.h"
 
@@ -141,11 +142,62 @@ TEST_F(DebugReport, AReportThatCannotBeWrittenIsNotCalledWritten) {
   EXPECT_EQ(run.messages.find("was written!"), std::string::npos) << run.messages;
 }
 
-TEST_F(DebugReport, Windows9xPathWithoutItsLibraryEndsTheStart) {
-  ProgramRun run = Start("", "/DEBUG", "1");
-  EXPECT_EQ(run.exitCode, 6);
-  EXPECT_NE(run.messages.find("Runtime Error 6 (HDISK:Initialize)"), std::string::npos) << run.messages;
-  EXPECT_EQ(run.report, "");
+TEST_F(DebugReport, Windows9xPathWritesTheLibraryBlocksAndLeavesNoLibraryFile) {
+  dvtest::TempDir images, temp;
+  std::string list = RunCommand("bash " + ShellQuote(std::string(DV_SOURCE_DIR) + "/scripts/make-demo-disks.sh") + " " +
+                                ShellQuote(images.Path().string()));
+  list.erase(list.find_last_not_of("\n") + 1);
+  ::setenv("TMPDIR", temp.Path().c_str(), 1);
+  ProgramRun nt = Start(list, "/DEBUG");
+  ProgramRun run = Start(list, "/DEBUG", "1");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(run.exitCode, 0) << run.messages;
+  EXPECT_EQ(run.report.rfind("DVWin.exe: 1.39  Windows 95/98: 4.10\nDate: ", 0), 0u) << run.report;
+  auto sizes = [](const std::string& report) {
+    std::string lines;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Size: ", 0) == 0) lines += line + "\n";
+    return lines;
+  };
+  EXPECT_EQ(sizes(run.report), sizes(nt.report));
+  EXPECT_EQ(sizes(run.report), "Size: 1007999 = (1000,16,63) = 492 MB\nSize: 4819499 = (300,255,63) = 2353 MB\n");
+  // Each disk: its lines, the library's block, then the sector dumps.
+  for (const char* disk : {"128", "129"}) {
+    auto at = run.report.find(std::string("\nDriveNum: ") + disk + " ");
+    ASSERT_NE(at, std::string::npos);
+    auto block = run.report.find("\n\n\nCheckBIOSExt: 1\nBIOSExt: Found\n", at);
+    auto dump = run.report.find(std::string("DriveNum: ") + disk + ", Sector: 0", at);
+    EXPECT_LT(block, dump) << disk;
+    EXPECT_NE(run.report.find("ParamHDPTValid: True\n\n\nDriveNum: " + std::string(disk) + ", Sector: 0", at),
+              std::string::npos);
+  }
+  EXPECT_EQ(DumpHex(run.report, "DriveNum: 129, Sector: 0 = (0,0,1) - ReadSector: 0"), Xxd(images / "b.img", 0));
+  // No library file is left behind, only the private folder.
+  std::string left = RunCommand("find " + ShellQuote(temp.Path().string()) + " -name '~*'");
+  EXPECT_EQ(left, "");
+  EXPECT_EQ(RunCommand("stat -c %a " + ShellQuote((temp / ("dvwin-" + std::to_string(::geteuid()))).string())), "700\n");
+}
+
+TEST_F(DebugReport, ALibraryRefusedUnderWindowsNTEndsTheStart) {
+  dvtest::TempDir temp;
+  ::setenv("TMPDIR", temp.Path().c_str(), 1);
+  ::setenv("DVWIN_BIOS_NT", "1", 1);
+  ::setenv("OS", "Windows_NT", 1);
+  ProgramRun run;
+  const std::string out = RunCommand("cd " + ShellQuote(dir_.Path().string()) +
+                                     " && DVWIN_PLATFORM=1 DVWIN_DISKS= DVWIN_MESSAGE_LOG=msg.log ./dvwin /DEBUG",
+                                     &run.exitCode);
+  ::unsetenv("OS");
+  ::unsetenv("DVWIN_BIOS_NT");
+  ::unsetenv("TMPDIR");
+  run.messages = Slurp(dir_ / "msg.log");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(out.find("This program cannot run under Windows NT/2000!\n"), std::string::npos) << out;
+  EXPECT_NE(run.messages.find("kind=simple"), std::string::npos) << run.messages;
+  EXPECT_NE(run.messages.find("text=LoadLibrary16 failed!"), std::string::npos) << run.messages;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dvwin.DBG"));
+  EXPECT_EQ(RunCommand("find " + ShellQuote(temp.Path().string()) + " -name '~*'"), "") << "the library file is deleted";
 }
 
 }  // namespace

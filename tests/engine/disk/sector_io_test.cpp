@@ -20,7 +20,14 @@ std::vector<std::uint8_t> Pattern(std::size_t bytes, std::uint8_t seed) {
   return v;
 }
 
-TEST(SectorIO, WritesAndReadsThroughTheImageUpToMaxSector) {
+// The disk layer's own rules hold on both platform paths.
+class BothPlatforms : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { dvtest::UsePlatform(GetParam()); }
+  void TearDown() override { dvtest::UsePlatform(2); }
+};
+
+TEST_P(BothPlatforms, WritesAndReadsThroughTheImageUpToMaxSector) {
   TempDisks disks({{4, 16, 63}});
   TDriveInfo info = disks.Info(0);
   ASSERT_EQ(+info.MaxSector, 4u * 16 * 63 - 1);
@@ -49,7 +56,7 @@ std::vector<std::uint8_t> MarkedSector3(std::uint8_t version) {
   return s;
 }
 
-TEST(SectorIO, Sector3IsStoredScrambledAndSeenPlain) {
+TEST_P(BothPlatforms, Sector3IsStoredScrambledAndSeenPlain) {
   TempDisks disks({{4, 16, 63}});
   TDriveInfo info = disks.Info(0);
   std::vector<std::uint8_t> track(19 * 512);
@@ -96,7 +103,7 @@ TEST(SectorIO, Sector3RuleOnlyForHardDisks) {
   EXPECT_EQ(s, copy);
 }
 
-TEST(FillSectors, BlocksOfHundredWithMessageLoopBetween) {
+TEST_P(BothPlatforms, FillsInBlocksOfHundredWithMessageLoopBetween) {
   TempDisks disks({{4, 16, 63}});
   TDriveInfo info = disks.Info(0);
   int loops = 0;
@@ -111,6 +118,9 @@ TEST(FillSectors, BlocksOfHundredWithMessageLoopBetween) {
   EXPECT_EQ(FillSectors(info, info.MaxSector, 2, 0), 201);
   EXPECT_EQ(FillSectors(info, 0xFFFFFFF0u, 0x20, 0), 201);
 }
+
+INSTANTIATE_TEST_SUITE_P(Disk, BothPlatforms, ::testing::Values(2, 1),
+                         [](const auto& info) { return info.param == 1 ? std::string("Win9x") : std::string("NT"); });
 
 TEST(FillSectors, StopsAtTheFirstFailedBlock) {
   FaultyMemoryDisk disk;
