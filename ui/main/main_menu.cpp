@@ -69,6 +69,7 @@ void TFMain::BuildMenu() {
   }
   AddSeparator(file);
   rescueItem_ = AddItem(file, "MFRescueDisk", "~N~otfalldiskette erstellen...", "Boot-Diskette mit allen Dateien für den Notfall erstellen");
+  connect(rescueItem_, &QAction::triggered, this, &TFMain::MFRescueDiskClick);
   AddSeparator(file);
   MenuHandles[MFPrint] = AddItem(file, "MFPrint", "~D~rucken...", "Partitionstabelle mit detailierten Informationen drucken", true, {QKeySequence(Qt::CTRL | Qt::Key_P)});
   AddSeparator(file);

@@ -41,6 +41,7 @@ class TFMain : public QMainWindow {
   void ShowDiskWindow(DriveNum disk);
   void ShowContents();
   void ShowAbout();
+  void MFRescueDiskClick();
 
   QMdiArea* MdiArea() const { return area_; }
   QLabel* StatusPanel(int index) const { return panels_[index]; }

@@ -8,10 +8,13 @@
 #include "ui/dialogs/reboot_dialog.h"
 #include "ui/start/single_instance.h"
 #include "ui/table/table_window.h"
+#include "ui/wizards/rescue_disk_wizard.h"
 
 TInteractiveForms::TInteractiveForms(TBootstrapFactory factory)
     : Main(std::make_unique<TFMain>(std::move(factory))) {
   FMain = Main.get();
+  RescueDisk = std::make_unique<TFRescueDisk>(Main.get());
+  FRescueDisk = RescueDisk.get();
   Password = std::make_unique<TFPassword>(Main.get());
   FPassword = Password.get();
   About = std::make_unique<TFAbout>(Main.get());
@@ -24,10 +27,12 @@ TInteractiveForms::~TInteractiveForms() {
   Reboot.reset();
   About.reset();
   Password.reset();
+  RescueDisk.reset();
   Main.reset();
   FPassword = nullptr;
   FAbout = nullptr;
   FReboot = nullptr;
+  FRescueDisk = nullptr;
   TableWindowOpen.fill(false);
 }
 

@@ -8,6 +8,7 @@
 
 using TSavedStartCommands = std::array<std::int16_t, 10>;
 
+class TFRescueDisk;
 class TFPassword;
 class TFAbout;
 class TFReboot;
@@ -22,6 +23,7 @@ class TInteractiveForms {
   TInteractiveForms& operator=(const TInteractiveForms&) = delete;
 
   std::unique_ptr<TFMain> Main;
+  std::unique_ptr<TFRescueDisk> RescueDisk;
   std::unique_ptr<TFPassword> Password;
   std::unique_ptr<TFAbout> About;
   std::unique_ptr<TFReboot> Reboot;
