@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/common/replace_file.h"
+#include "platform/floppy_files.h"
 
 namespace {
 
@@ -40,6 +41,14 @@ bool IsWritableSection(std::string_view section) {
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+  // A:\ and B:\ are the floppies of the device map, read through mtools.
+  if (floppy::IsFloppyPath(fileName_)) {
+    std::string text;
+    const int r = floppy::ReadFile(fileName_, text);
+    if (r == floppy::Ok) SetText(text);
+    else loadCode_ = r == floppy::FileMissing || r == floppy::NoDrive ? rc::FileNotOpened : rc::AccessDenied;
+    return;
+  }
   std::error_code ec;
   const auto status = std::filesystem::status(fileName_, ec);
   if (!std::filesystem::exists(status)) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/common/ini_file.h"
 #include "engine/common/replace_file.h"
 #include "support/temp_disks.h"
 
@@ -72,6 +73,11 @@ TEST_F(FloppyFiles, FilesGoOntoTheImageAndComeBack) {
   // The engine's whole-file writer hands floppy paths to the layer.
   EXPECT_EQ(ReplaceFileContents("A:\\HDD1.bmt", "[Global]\r\n", true), rc::Ok);
   EXPECT_EQ(Mtools("mtype", "::HDD1.BMT"), "[Global]\r\n");
+  ASSERT_EQ(ReplaceFileContents("A:\\HDD1.bmt", "[Global]\r\nCylinder=5\r\n", true), rc::Ok);
+  const TIniFile ini("A:\\HDD1.bmt");  // read through the layer, not from the working folder
+  EXPECT_EQ(ini.LoadCode(), rc::Ok);
+  EXPECT_EQ(ini.ReadInteger("Global", "Cylinder", 0), 5);
+  EXPECT_EQ(TIniFile("A:\\HDD2.bmt").LoadCode(), rc::FileNotOpened);
   EXPECT_EQ(floppy::DeleteFile("A:\\HDD1.bmt"), floppy::Ok);
   EXPECT_FALSE(floppy::FileExists("A:\\HDD1.bmt"));
   Fsck();

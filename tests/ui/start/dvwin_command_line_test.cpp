@@ -46,7 +46,9 @@ class DvwinCommandLineTest : public QObject {
     };
     const Case cases[] = {
         {{"/HIDDEN", "/P"}, 2},       {{"/HIDDEN", "/P:2"}, 2}, {{"/h", "/P:1=0C"}, 1},
-        {{"/h", "/P:9"}, 0},          {{"/h", "/MBR"}, 0},      {{"/LOG"}, 0},
+        {{"/h", "/P:9"}, 0},          {{"/h", "/MBR"}, 0},
+        // LOG alone is hidden and the main window follows; start command 1 closes it at once.
+        {{"/LOG", "/Y:1"}, 0},
     };
     for (const Case& c : cases) QCOMPARE(Run(c.args), c.exit);
     const auto parts = dvtest::SfdiskPartitions(image_.toStdString());

@@ -14,6 +14,7 @@
 #include "engine/common/system_services.h"
 #include "engine/tables/bootstrap.h"
 #include "support/first_track_builder.h"
+#include "tests/engine/bootcode/boot_test_support.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 #include "support/zip_builder.h"
@@ -244,6 +245,34 @@ class RescueDiskWizardTest : public QObject {
                                            "::/HDD1.BMT", "::/HDD2.BMT", "::/NORMAL.BMI"}));
     QVERIFY(f.Mtools("mtype", "::HDD2.BMT").find("Name=DOS") != std::string::npos);
     QVERIFY(f.Mtools("mtype", "::HDD1.BMT").find("Name=") == std::string::npos);
+  }
+
+  // The finished floppy boots: our loader starts the stand-in KERNEL.SYS (100 KiB), which came
+  // from an entry of the archive imploded by a tool nobody here wrote.
+  void theFloppyBootsTheKernelInQemu() {
+    const std::string implode = std::string(DV_BINARY_DIR) + "/node-pkware/node_modules/.bin/implode";
+    if (!fs::exists(implode)) QSKIP("node-pkware is not installed");
+    Fixture f(1);
+    const auto packed = f.disks.Folder() / "kernel.imp";
+    int exitCode = -1;
+    RunCommand(ShellQuote(implode) + " " + ShellQuote(BOOTCODE_KERNEL_BIN) + " --binary --large --output " +
+                   ShellQuote(packed.string()),
+               &exitCode);
+    QCOMPARE(exitCode, 0);
+    const Bytes kernelBytes = ReadFile(BOOTCODE_KERNEL_BIN);
+    QVERIFY(kernelBytes.size() > 32 * 1024);
+    ZipEntrySpec kernel;
+    kernel.Name = "KERNEL.SYS";
+    kernel.Method = 10;
+    kernel.Data = ReadFile(packed);
+    kernel.Crc = ZipCrc(kernelBytes);
+    kernel.ExternalAttributes = 0x07;
+    WriteFile(f.program / "FreeDOS.bin", BuildZip({kernel, StoredEntry("COMMAND.COM", "shell")}));
+    f.Build();
+    QCOMPARE(f.boxes.texts, QStringList{});
+    QVERIFY(f.Done("FIDOS"));
+    const bootcode_test::QemuRun run = bootcode_test::BootInQemu(f.Floppy(), bootcode_test::BootFrom::Floppy);
+    QVERIFY2(run.DebugExit == 0x20, run.Screen.c_str());  // started with BL = DL = 0
   }
 
   void driveChoices() {
