@@ -1,7 +1,9 @@
 // The program block: one instance of each window, the splash and tray window first.
 
 #include "losmark/app/app_context.h"
+#include "losmark/app/desktop_link.h"
 #include "losmark/app/dialogs.h"
+#include "losmark/app/platform/launcher.h"
 #include "losmark/app/platform/browser.h"
 #include "losmark/app/platform/registry.h"
 #include "losmark/app/platform/session_end.h"
@@ -38,11 +40,14 @@ int main(int argc, char* argv[]) {
   platform::FileRegistry registry;
   platform::XdgOpenBrowser browser;
   platform::SystemTrayIcon tray;
+  platform::ProcessLauncher launcher;
   QtDialogs dialogs;
   ctx.singleInstance = &singleInstance;
   ctx.registry = &registry;
   ctx.browser = &browser;
   ctx.tray = &tray;
+  ctx.launcher = &launcher;
+  ctx.desktopFolder = DesktopFolder();
   ctx.dialogs = &dialogs;
   ctx.random = &SystemRandomSource();
 

@@ -6,6 +6,7 @@
 #include "losmark/app/artwork.h"
 #include "losmark/app/autostart.h"
 #include "losmark/app/dialogs.h"
+#include "losmark/app/maker.h"
 #include "losmark/app/open_in_browser.h"
 #include "losmark/app/platform/hot_keys.h"
 #include "losmark/app/platform/single_instance.h"
@@ -124,7 +125,7 @@ void TForm1::RemoveTrayIcon() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui->Image1 && event->type() == QEvent::MouseButtonRelease) {
-    OpenInBrowser(ctx_, QString::fromLatin1(kHomePage));
+    OpenInBrowser(ctx_, MakerAddress());
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -161,7 +162,11 @@ void TForm1::WMHotKey(int id) {
   } else {
     return;
   }
-  ctx_.keyTyper->typeText(Text(text));
+  try {
+    ctx_.keyTyper->typeText(Text(text));
+  } catch (const platform::TypingError& error) {
+    if (ctx_.dialogs) ShowException(*ctx_.dialogs, this, error);
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

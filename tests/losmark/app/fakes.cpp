@@ -22,6 +22,11 @@ void FakeDialogs::message(QWidget* parent, const QString& caption, const QString
   messages.append({caption, text, parent ? parent->isEnabled() : true});
 }
 
+bool FakeDialogs::question(QWidget* parent, const QString& caption, const QString& text) {
+  questions.append({caption, text, parent ? parent->isEnabled() : true});
+  return answers.isEmpty() ? false : answers.takeFirst();
+}
+
 Program::Program() {
   SettingsIni.Clear();
   SaveSettings = 0;
@@ -34,6 +39,8 @@ Program::Program() {
   ctx.hotKeys = &hotKeys;
   ctx.keyTyper = &typer;
   ctx.dialogs = &dialogs;
+  ctx.launcher = &launcher;
+  ctx.desktopFolder = folder.path() + QStringLiteral("/Desktop");
   ctx.random = &random;
   ctx.Form1 = new TForm1(ctx);
   ctx.Form2 = new TForm2(ctx);
