@@ -1,9 +1,9 @@
 // The main dialog's settings and help commands: delete all, desktop shortcut, uninstall,
 // the side windows, help and the maker's pages.
 
-#include "losmark/app/unit2.h"
+#include "losmark/app/main_dialog.h"
 
-#include "ui_unit2.h"
+#include "ui_main_dialog.h"
 
 #include "losmark/app/artwork.h"
 #include "losmark/app/desktop_link.h"
@@ -13,9 +13,9 @@
 #include "losmark/app/platform/launcher.h"
 #include "losmark/app/settings_access.h"
 #include "losmark/app/uninstall_script.h"
-#include "losmark/app/unit3.h"
-#include "losmark/app/unit4.h"
-#include "losmark/app/unit5.h"
+#include "losmark/app/password_list_window.h"
+#include "losmark/app/update_window.h"
+#include "losmark/app/info_window.h"
 #include "losmark/app/version.h"
 #include "losmark/core/errors.h"
 #include "losmark/core/settings_file.h"

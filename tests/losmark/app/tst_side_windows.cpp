@@ -3,18 +3,18 @@
 
 #include "fakes.h"
 
-#include "ui_unit2.h"
-#include "ui_unit3.h"
-#include "ui_unit5.h"
-#include "ui_unit7.h"
+#include "ui_main_dialog.h"
+#include "ui_password_list_window.h"
+#include "ui_info_window.h"
+#include "ui_entries_window.h"
 
 #include "losmark/app/desktop_link.h"
 #include "losmark/app/settings_access.h"
 #include "losmark/app/uninstall_script.h"
-#include "losmark/app/unit2.h"
-#include "losmark/app/unit3.h"
-#include "losmark/app/unit5.h"
-#include "losmark/app/unit7.h"
+#include "losmark/app/main_dialog.h"
+#include "losmark/app/password_list_window.h"
+#include "losmark/app/info_window.h"
+#include "losmark/app/entries_window.h"
 #include "losmark/core/settings_state.h"
 
 #include <QFile>

@@ -2,12 +2,12 @@
 
 #include "fakes.h"
 
-#include "ui_unit2.h"
+#include "ui_main_dialog.h"
 
 #include "losmark/app/artwork.h"
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit1.h"
-#include "losmark/app/unit2.h"
+#include "losmark/app/tray_window.h"
+#include "losmark/app/main_dialog.h"
 #include "losmark/core/settings_state.h"
 
 #include <QAction>

@@ -3,11 +3,11 @@
 
 #include "fakes.h"
 
-#include "ui_unit4.h"
+#include "ui_update_window.h"
 
 #include "losmark/app/platform/http_get.h"
-#include "losmark/app/unit2.h"
-#include "losmark/app/unit4.h"
+#include "losmark/app/main_dialog.h"
+#include "losmark/app/update_window.h"
 
 #include <QDir>
 #include <QProcess>

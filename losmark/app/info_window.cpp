@@ -1,11 +1,11 @@
-#include "losmark/app/unit5.h"
+#include "losmark/app/info_window.h"
 
-#include "ui_unit5.h"
+#include "ui_info_window.h"
 
 #include "losmark/app/artwork.h"
 #include "losmark/app/maker.h"
 #include "losmark/app/open_in_browser.h"
-#include "losmark/app/unit2.h"
+#include "losmark/app/main_dialog.h"
 #include "losmark/app/version.h"
 
 #include <QCloseEvent>

@@ -1,12 +1,12 @@
-#include "losmark/app/unit3.h"
+#include "losmark/app/password_list_window.h"
 
-#include "ui_unit2.h"
-#include "ui_unit3.h"
+#include "ui_main_dialog.h"
+#include "ui_password_list_window.h"
 
 #include "losmark/app/dialogs.h"
 #include "losmark/app/print_list.h"
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit2.h"
+#include "losmark/app/main_dialog.h"
 #include "losmark/app/version.h"
 #include "losmark/core/errors.h"
 #include "losmark/core/settings_file.h"

@@ -1,13 +1,13 @@
-#include "losmark/app/unit4.h"
+#include "losmark/app/update_window.h"
 
-#include "ui_unit4.h"
+#include "ui_update_window.h"
 
 #include "losmark/app/dialogs.h"
 #include "losmark/app/maker.h"
 #include "losmark/app/open_in_browser.h"
 #include "losmark/app/platform/http_get.h"
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit2.h"
+#include "losmark/app/main_dialog.h"
 #include "losmark/app/version.h"
 #include "losmark/core/errors.h"
 #include "losmark/core/number_text.h"

@@ -1,13 +1,13 @@
-#include "losmark/app/unit2.h"
+#include "losmark/app/main_dialog.h"
 
-#include "ui_unit2.h"
+#include "ui_main_dialog.h"
 
 #include "losmark/app/autostart.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit1.h"
-#include "losmark/app/unit6.h"
-#include "losmark/app/unit7.h"
+#include "losmark/app/tray_window.h"
+#include "losmark/app/random_password_window.h"
+#include "losmark/app/entries_window.h"
 #include "losmark/app/version.h"
 #include "losmark/core/derivation.h"
 #include "losmark/core/directives.h"

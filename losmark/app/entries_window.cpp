@@ -1,10 +1,10 @@
-#include "losmark/app/unit7.h"
+#include "losmark/app/entries_window.h"
 
-#include "ui_unit2.h"
-#include "ui_unit7.h"
+#include "ui_main_dialog.h"
+#include "ui_entries_window.h"
 
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit2.h"
+#include "losmark/app/main_dialog.h"
 #include "losmark/core/settings_state.h"
 
 #include <QCloseEvent>
