@@ -43,15 +43,6 @@ void sortLikeAnsi(QStringList& items) {
                    [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
 }
 
-void setItemsKeepingText(QComboBox* box, const QStringList& items) {
-  const QString typed = box->currentText();
-  const bool blocked = box->blockSignals(true);
-  box->clear();
-  box->addItems(items);
-  box->setEditText(typed);
-  box->blockSignals(blocked);
-}
-
 int wholeNumber(const QLineEdit* edit) { return StrToInt(Bytes(edit->text())); }
 
 // A typing limit that leaves text set by the program whole (setText is not validated):
@@ -66,6 +57,15 @@ class TypingLimit : public QValidator {
 };
 
 }  // namespace
+
+void setItemsKeepingText(QComboBox* box, const QStringList& items) {
+  const QString typed = box->currentText();
+  const bool blocked = box->blockSignals(true);
+  box->clear();
+  box->addItems(items);
+  box->setEditText(typed);
+  box->blockSignals(blocked);
+}
 
 TForm2::TForm2(AppContext& ctx, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm2>()), Timer1(new QTimer(this)), ctx_(ctx) {

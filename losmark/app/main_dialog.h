@@ -3,6 +3,7 @@
 #include "losmark/app/app_context.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +22,9 @@ class TForm2;
 namespace losmark {
 
 class UpDown;
+
+// New items for an entry box; the typed text stays and no change is signalled.
+void setItemsKeepingText(QComboBox* box, const QStringList& items);
 
 // The main dialog: derivation, the name and random generators, options and help.
 // Closing it only hides it; the program goes on in the notification area.

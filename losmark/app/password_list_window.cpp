@@ -30,15 +30,6 @@ QStringList itemsOf(const QComboBox* box) {
   return items;
 }
 
-void setItemsKeepingText(QComboBox* box, const QStringList& items) {
-  const QString typed = box->currentText();
-  const bool blocked = box->blockSignals(true);
-  box->clear();
-  box->addItems(items);
-  box->setEditText(typed);
-  box->blockSignals(blocked);
-}
-
 }  // namespace
 
 TForm3::TForm3(AppContext& ctx, QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()), ctx_(ctx) {
