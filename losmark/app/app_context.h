@@ -8,6 +8,7 @@ namespace platform {
 class Browser;
 class HotKeys;
 class KeyTyper;
+class Launcher;
 class Registry;
 class SingleInstance;
 class TrayIcon;
@@ -29,6 +30,7 @@ class TRandomSource;
 struct AppContext {
   QString programPath;    // full path of the program file
   QString programFolder;  // its folder; the settings file lies there
+  QString desktopFolder;  // the user's desktop; empty when there is none
 
   platform::SingleInstance* singleInstance = nullptr;
   platform::Registry* registry = nullptr;
@@ -36,6 +38,7 @@ struct AppContext {
   platform::TrayIcon* tray = nullptr;
   platform::HotKeys* hotKeys = nullptr;   // null without an X server
   platform::KeyTyper* keyTyper = nullptr; // null without an X server
+  platform::Launcher* launcher = nullptr;  // the uninstall script and the immediate end
   Dialogs* dialogs = nullptr;
   TRandomSource* random = nullptr;
 

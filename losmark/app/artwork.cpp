@@ -3,6 +3,7 @@
 #include "losmark/app/version.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +27,14 @@ void drawKey(QPainter& painter, const QRectF& box, const QColor& color) {
   painter.restore();
 }
 
+// The font made smaller until text fits into width: fonts differ between systems.
+QFont fitted(QFont font, const QString& text, int width) {
+  while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(text) > width) {
+    font.setPointSize(font.pointSize() - 1);
+  }
+  return font;
+}
+
 }  // namespace
 
 QPixmap SplashPicture() {
@@ -37,16 +46,17 @@ QPixmap SplashPicture() {
   painter.fillRect(pixmap.rect(), gradient);
   drawKey(painter, QRectF(24, 40, 140, 140), QColor(240, 200, 60));
   painter.setPen(Qt::white);
-  QFont title(QStringLiteral("Sans Serif"), 34, QFont::Bold);
-  painter.setFont(title);
-  painter.drawText(QRect(180, 50, 290, 60), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Losmark ") + ShortVersion());
+  const QString titleText = QStringLiteral("Losmark ") + ShortVersion();
+  painter.setFont(fitted(QFont(QStringLiteral("Sans Serif"), 34, QFont::Bold), titleText, 290));
+  painter.drawText(QRect(180, 50, 290, 60), Qt::AlignLeft | Qt::AlignVCenter, titleText);
   QFont line(QStringLiteral("Sans Serif"), 11);
   painter.setFont(line);
   painter.drawText(QRect(180, 115, 290, 50), Qt::AlignLeft | Qt::TextWordWrap,
                    QString::fromUtf8(kFileDescription));
   painter.setPen(QColor(170, 180, 210));
-  painter.drawText(QRect(180, 180, 290, 30), Qt::AlignLeft, QStringLiteral("Build ") + FullVersion());
+  const QString buildText = QStringLiteral("Build ") + FullVersion();
+  painter.setFont(fitted(line, buildText, 290));
+  painter.drawText(QRect(180, 180, 290, 30), Qt::AlignLeft, buildText);
   return pixmap;
 }
 

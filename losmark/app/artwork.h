@@ -9,8 +9,4 @@ namespace losmark {
 QPixmap SplashPicture();
 QIcon ProgramIcon();
 
-// Address of the product's home page, opened by a click on the splash picture.
-inline constexpr char kMakerHost[] = "www.halvoreth.example";
-inline constexpr char kHomePage[] = "http://www.halvoreth.example";
-
 }  // namespace losmark

@@ -1,20 +1,22 @@
 // The program block: one instance of each window, the splash and tray window first.
 
 #include "losmark/app/app_context.h"
+#include "losmark/app/desktop_link.h"
 #include "losmark/app/dialogs.h"
+#include "losmark/app/platform/launcher.h"
 #include "losmark/app/platform/browser.h"
 #include "losmark/app/platform/registry.h"
 #include "losmark/app/platform/session_end.h"
 #include "losmark/app/platform/single_instance.h"
 #include "losmark/app/platform/tray_icon.h"
 #include "losmark/app/platform/x11_keyboard.h"
-#include "losmark/app/unit1.h"
-#include "losmark/app/unit2.h"
-#include "losmark/app/unit3.h"
-#include "losmark/app/unit4.h"
-#include "losmark/app/unit5.h"
-#include "losmark/app/unit6.h"
-#include "losmark/app/unit7.h"
+#include "losmark/app/tray_window.h"
+#include "losmark/app/main_dialog.h"
+#include "losmark/app/password_list_window.h"
+#include "losmark/app/update_window.h"
+#include "losmark/app/info_window.h"
+#include "losmark/app/random_password_window.h"
+#include "losmark/app/entries_window.h"
 #include "losmark/core/random_source.h"
 
 #include <QApplication>
@@ -38,11 +40,14 @@ int main(int argc, char* argv[]) {
   platform::FileRegistry registry;
   platform::XdgOpenBrowser browser;
   platform::SystemTrayIcon tray;
+  platform::ProcessLauncher launcher;
   QtDialogs dialogs;
   ctx.singleInstance = &singleInstance;
   ctx.registry = &registry;
   ctx.browser = &browser;
   ctx.tray = &tray;
+  ctx.launcher = &launcher;
+  ctx.desktopFolder = DesktopFolder();
   ctx.dialogs = &dialogs;
   ctx.random = &SystemRandomSource();
 

@@ -90,19 +90,48 @@ void LoadSettingsFile(const std::filesystem::path& programFolder, TSettingsIni& 
     ini.SetStrings(SplitSettingsText(UnscrambleText(text)));
 }
 
+namespace {
+
+// Where the settings really lie: a settings file that is a symbolic link keeps it, and
+// its target is replaced next to itself.
+std::filesystem::path ResolvedTarget(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return path;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target;
+}
+
+// The folder refuses new entries (a shared installation), the file itself may allow it.
+bool FolderRefuses(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+
+void WriteInPlace(const std::filesystem::path& path, std::string_view text) {
+    TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.Get() < 0 || !WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || !fd.Close())
+        throw InOutError(errno);
+}
+
+}  // namespace
+
 void SaveSettingsFile(const TSettingsIni& ini, const std::filesystem::path& programFolder) {
     const std::filesystem::path path = SettingsFilePath(programFolder);
     const std::string text = ScrambleText(JoinSettingsLines(ini.GetStrings()));
 
     if (text.empty()) {
-        // Nothing to remember: no file at all.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw InOutError(errno);
+        // Nothing to remember: no file at all, or an empty one where it cannot be removed.
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+        if (!FolderRefuses(errno)) throw InOutError(errno);
+        WriteInPlace(path, text);
         return;
     }
 
-    std::string tempName = (programFolder / ".losmark.ini.XXXXXX").string();
+    const std::filesystem::path target = ResolvedTarget(path);
+    std::string tempName = (target.parent_path() / ".losmark.ini.XXXXXX").string();
     TFileDescriptor fd(::mkstemp(tempName.data()));
-    if (fd.Get() < 0) throw InOutError(errno);
+    if (fd.Get() < 0) {
+        if (!FolderRefuses(errno)) throw InOutError(errno);
+        WriteInPlace(target, text);
+        return;
+    }
     const auto fail = [&tempName] {
         const int code = errno;
         ::unlink(tempName.c_str());
@@ -110,7 +139,7 @@ void SaveSettingsFile(const TSettingsIni& ini, const std::filesystem::path& prog
     };
     if (::fchmod(fd.Get(), 0600) != 0 || !WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || !fd.Close())
         fail();
-    if (::rename(tempName.c_str(), path.c_str()) != 0) fail();
+    if (::rename(tempName.c_str(), target.c_str()) != 0) fail();
 }
 
 }  // namespace losmark

@@ -35,8 +35,11 @@ bool CreateOrEmptyFile(const std::filesystem::path& path);
 void LoadSettingsFile(const std::filesystem::path& programFolder, TSettingsIni& ini);
 
 // Exit: the scrambled settings text replaces the file through a temporary
-// file in the same folder (mode 0600) renamed over it; an empty object
-// leaves no file. Throws InOutError; the file is then left as it was.
+// file in the same folder (mode 0600) renamed over it (over a symbolic
+// link's target, beside it); where that folder takes no new file, the file
+// is written in place. An empty object leaves no file, or an empty one where
+// the folder does not allow removing it. Throws InOutError; a failed rename
+// leaves the file as it was.
 void SaveSettingsFile(const TSettingsIni& ini, const std::filesystem::path& programFolder);
 
 }  // namespace losmark

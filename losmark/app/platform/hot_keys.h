@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <stdexcept>
+
 namespace losmark::platform {
 
 // Keys that work in every program of the desktop.
@@ -18,13 +20,23 @@ class HotKeys : public QObject {
   void activated(int id);
 };
 
+// A character of the text cannot be typed on this keyboard at all; nothing after it was
+// typed. what() is UTF-8.
+class TypingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Types text into whatever window has the keyboard focus.
 class KeyTyper {
  public:
   virtual ~KeyTyper() = default;
   // One character per byte of the original text; the caller has already replaced what
-  // the program's code page cannot hold.
+  // the program's code page cannot hold. Throws TypingError.
   virtual void typeText(const QString& text) = 0;
 };
+
+// "Das Zeichen U+0001 kann nicht eingegeben werden."
+TypingError UntypableCharacter(QChar c);
 
 }  // namespace losmark::platform

@@ -1,6 +1,7 @@
 #include "losmark/app/platform/x11_keyboard.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 
 // X11 last: its macros clash with Qt's names.
@@ -74,6 +75,11 @@ KeySym keysymOfCharacter(char32_t c) {
 }
 
 }  // namespace
+
+TypingError UntypableCharacter(QChar c) {
+  const QString code = QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
+  return TypingError(QStringLiteral("Das Zeichen U+%1 kann nicht eingegeben werden.").arg(code).toStdString());
+}
 
 std::shared_ptr<X11Connection> X11Connection::open() {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
@@ -202,31 +208,59 @@ bool X11KeyTyper::waitUntilKeysReleased() {
 }
 
 void X11KeyTyper::typeText(const QString& text) {
-  if (text.isEmpty()) return;
+  if (text.isEmpty() || typing_) return;
   Display* display = connection_->display();
   if (!available(display) || !waitUntilKeysReleased()) return;
   releaseSpares();
 
   QList<unsigned long> keysyms;
-  QList<unsigned long> missing;
   for (const QChar c : text) {
     const KeySym keysym = keysymOfCharacter(c.unicode());
+    if (keysym == NoSymbol) throw UntypableCharacter(c);
     keysyms.append(keysym);
-    if (keysym != NoSymbol && !findKey(keysym).keycode && !missing.contains(keysym)) missing.append(keysym);
   }
-  bindMissing(missing);
+  pool_ = emptyKeycodes();
+  if (pool_.isEmpty()) {
+    for (qsizetype i = 0; i < keysyms.size(); ++i) {
+      if (!findKey(keysyms[i]).keycode) throw UntypableCharacter(text[i]);
+    }
+  }
+  typing_ = true;
 
   Window target = 0, focus = 0;
   int revert = 0;
   XGetInputFocus(display, &target, &revert);
-  for (const unsigned long keysym : keysyms) {
-    // The rest of a password must never land in a window that took the focus meanwhile.
-    XGetInputFocus(display, &focus, &revert);
-    if (focus != target) break;
-    if (keysym == NoSymbol) continue;
-    const Key key = spares_.contains(keysym) ? Key{spares_.value(keysym), false} : findKey(keysym);
-    if (key.keycode) press(key);
+  // The text goes in batches of as many missing characters as there are spare keycodes;
+  // the spares are bound anew for each batch.
+  qsizetype pos = 0;
+  while (pos < keysyms.size()) {
+    QList<unsigned long> missing;
+    qsizetype end = pos;
+    for (; end < keysyms.size(); ++end) {
+      const unsigned long keysym = keysyms[end];
+      if (missing.contains(keysym) || findKey(keysym).keycode) continue;
+      if (missing.size() == pool_.size()) break;
+      missing.append(keysym);
+    }
+    if (end == pos) {
+      typing_ = false;
+      releaseSpares();
+      throw UntypableCharacter(text[pos]);  // the keyboard has no spare keycode at all
+    }
+    if (pos > 0 && !missing.isEmpty()) settle();
+    bindMissing(missing);
+    for (; pos < end; ++pos) {
+      // The rest of a password must never land in a window that took the focus meanwhile.
+      XGetInputFocus(display, &focus, &revert);
+      if (focus != target) {
+        pos = keysyms.size();
+        break;
+      }
+      const unsigned long keysym = keysyms[pos];
+      press(spares_.contains(keysym) ? Key{spares_.value(keysym), false} : findKey(keysym));
+    }
   }
+  typing_ = false;
   connection_->syncAndTakeError();
   if (!spares_.isEmpty()) releaseTimer_.start();
   if (hotKeys_) hotKeys_->processEvents();
@@ -235,7 +269,7 @@ void X11KeyTyper::typeText(const QString& text) {
 X11KeyTyper::Key X11KeyTyper::findKey(unsigned long keysym) {
   Display* display = connection_->display();
   const KeyCode keycode = XKeysymToKeycode(display, keysym);
-  if (!keycode) return {};
+  if (!keycode || pool_.contains(keycode)) return {};
   XkbStateRec state{};
   XkbGetState(display, XkbUseCoreKbd, &state);
   for (int level = 0; level < 2; ++level) {
@@ -249,37 +283,54 @@ X11KeyTyper::Key X11KeyTyper::findKey(unsigned long keysym) {
   return {};
 }
 
-void X11KeyTyper::bindMissing(const QList<unsigned long>& keysyms) {
-  if (keysyms.isEmpty()) return;
+QList<int> X11KeyTyper::emptyKeycodes() {
   Display* display = connection_->display();
   int minCode = 0, maxCode = 0, perCode = 0;
   XDisplayKeycodes(display, &minCode, &maxCode);
   KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-  if (!map) return;
-  qsizetype next = 0;
-  for (int code = maxCode; code >= minCode && next < keysyms.size(); --code) {
+  QList<int> codes;
+  if (!map) return codes;
+  for (int code = maxCode; code >= minCode; --code) {
     bool empty = true;
     for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
-    if (!empty) continue;
-    KeySym binding[2] = {keysyms[next], keysyms[next]};
-    XChangeKeyboardMapping(display, code, 2, binding, 1);
-    spares_.insert(keysyms[next], code);
-    ++next;
+    if (empty) codes.append(code);
   }
   XFree(map);
+  return codes;
+}
+
+void X11KeyTyper::bindMissing(const QList<unsigned long>& keysyms) {
+  if (keysyms.isEmpty()) return;
+  Display* display = connection_->display();
+  spares_.clear();
+  for (qsizetype i = 0; i < keysyms.size() && i < pool_.size(); ++i) {
+    KeySym binding[2] = {keysyms[i], keysyms[i]};
+    XChangeKeyboardMapping(display, pool_[i], 2, binding, 1);
+    spares_.insert(keysyms[i], pool_[i]);
+    bound_.insert(pool_[i], keysyms[i]);
+  }
   XSync(display, False);
   QThread::msleep(50);  // clients read the new map before the keys arrive
 }
 
+void X11KeyTyper::settle() {
+  XSync(connection_->display(), False);
+  // The program's own windows are clients too: their events must run meanwhile.
+  QEventLoop loop;
+  QTimer::singleShot(300, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 void X11KeyTyper::releaseSpares() {
   releaseTimer_.stop();
-  if (spares_.isEmpty()) return;
-  Display* display = connection_->display();
-  for (const int code : std::as_const(spares_)) {
-    KeySym none[2] = {NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(display, code, 2, none, 1);
-  }
   spares_.clear();
+  if (bound_.isEmpty()) return;
+  Display* display = connection_->display();
+  for (auto it = bound_.cbegin(); it != bound_.cend(); ++it) {
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(display, it.key(), 2, none, 1);
+  }
+  bound_.clear();
   connection_->syncAndTakeError();
 }
 

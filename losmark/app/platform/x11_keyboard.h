@@ -71,18 +71,26 @@ class X11KeyTyper : public KeyTyper {
     bool shift = false;
   };
   bool waitUntilKeysReleased();
-  // Where a keysym is on the keymap (Shift for level 2); 0 when it is not there.
+  // Where a keysym is on the keymap (Shift for level 2); 0 when it is not there. The
+  // spare keycodes count only through spares_.
   Key findKey(unsigned long keysym);
-  // Binds free keycodes to the keysyms that the keymap lacks, for the whole text: a
-  // client may read the changed map only after the keys have arrived.
+  // Keycodes without any keysym: they carry the characters the keymap lacks.
+  QList<int> emptyKeycodes();
+  // Binds spare keycodes to the keysyms that the keymap lacks, for a whole batch of the
+  // text: a client may read the changed map only after the keys have arrived.
   void bindMissing(const QList<unsigned long>& keysyms);
+  // Lets every client handle the keys sent so far before the spares change again.
+  void settle();
   void releaseSpares();
   void press(const Key& key);
 
   std::shared_ptr<X11Connection> connection_;
   X11HotKeys* hotKeys_;
+  QList<int> pool_;                   // the spare keycodes of the current typing
   QHash<unsigned long, int> spares_;  // keysym -> keycode bound for the moment
+  QHash<int, unsigned long> bound_;   // keycode -> keysym, as left by the last binding
   QTimer releaseTimer_;
+  bool typing_ = false;
 };
 
 }  // namespace losmark::platform

@@ -1,12 +1,12 @@
 #include "fakes.h"
 
-#include "losmark/app/unit1.h"
-#include "losmark/app/unit2.h"
-#include "losmark/app/unit3.h"
-#include "losmark/app/unit4.h"
-#include "losmark/app/unit5.h"
-#include "losmark/app/unit6.h"
-#include "losmark/app/unit7.h"
+#include "losmark/app/tray_window.h"
+#include "losmark/app/main_dialog.h"
+#include "losmark/app/password_list_window.h"
+#include "losmark/app/update_window.h"
+#include "losmark/app/info_window.h"
+#include "losmark/app/random_password_window.h"
+#include "losmark/app/entries_window.h"
 #include "losmark/core/cp1252.h"
 #include "losmark/core/settings_file.h"
 #include "losmark/core/settings_state.h"
@@ -22,6 +22,11 @@ void FakeDialogs::message(QWidget* parent, const QString& caption, const QString
   messages.append({caption, text, parent ? parent->isEnabled() : true});
 }
 
+bool FakeDialogs::question(QWidget* parent, const QString& caption, const QString& text) {
+  questions.append({caption, text, parent ? parent->isEnabled() : true});
+  return answers.isEmpty() ? false : answers.takeFirst();
+}
+
 Program::Program() {
   SettingsIni.Clear();
   SaveSettings = 0;
@@ -34,6 +39,8 @@ Program::Program() {
   ctx.hotKeys = &hotKeys;
   ctx.keyTyper = &typer;
   ctx.dialogs = &dialogs;
+  ctx.launcher = &launcher;
+  ctx.desktopFolder = folder.path() + QStringLiteral("/Desktop");
   ctx.random = &random;
   ctx.Form1 = new TForm1(ctx);
   ctx.Form2 = new TForm2(ctx);

@@ -6,6 +6,7 @@
 #include "losmark/app/dialogs.h"
 #include "losmark/app/platform/browser.h"
 #include "losmark/app/platform/hot_keys.h"
+#include "losmark/app/platform/launcher.h"
 #include "losmark/app/platform/registry.h"
 #include "losmark/app/platform/single_instance.h"
 #include "losmark/app/platform/tray_icon.h"
@@ -85,10 +86,28 @@ class FakeHotKeys : public platform::HotKeys {
 class FakeTyper : public platform::KeyTyper {
  public:
   QStringList typed;
-  void typeText(const QString& text) override { typed.append(text); }
+  bool refuse = false;  // the keyboard cannot type the first character
+  void typeText(const QString& text) override {
+    if (refuse) throw platform::UntypableCharacter(text.front());
+    typed.append(text);
+  }
 };
 
-// Records every box; answers file dialogs from a queue (an empty name, or none left,
+// Records what would be started and the end of the program.
+class FakeLauncher : public platform::Launcher {
+ public:
+  QString program;
+  QStringList arguments;
+  bool ended = false;
+  bool startDetached(const QString& p, const QStringList& a) override {
+    program = p;
+    arguments = a;
+    return true;
+  }
+  void endProgram() override { ended = true; }
+};
+
+// Records every box; answers questions and file dialogs from queues (no answer left: No) (an empty name, or none left,
 // is Cancel).
 class FakeDialogs : public Dialogs {
  public:
@@ -98,13 +117,15 @@ class FakeDialogs : public Dialogs {
     bool windowWasEnabled;
   };
   QList<Shown> messages;
+  QList<Shown> questions;
+  QList<bool> answers;
   QStringList errors;
   QStringList fileAnswers;
   int fileDialogs = 0;
 
   void message(QWidget* parent, const QString& caption, const QString& text) override;
   void error(QWidget*, const QString& text) override { errors.append(text); }
-  bool question(QWidget*, const QString&, const QString&) override { return false; }
+  bool question(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> saveFileName(QWidget*, const SaveDialogRequest&) override {
     ++fileDialogs;
     const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
@@ -128,12 +149,16 @@ class Program {
   FakeHotKeys hotKeys;
   FakeTyper typer;
   FakeDialogs dialogs;
+  FakeLauncher launcher;
   TSystemRandomSource random;
   AppContext ctx;
 
   TForm1* form1() const { return ctx.Form1; }
   TForm2* form2() const { return ctx.Form2; }
   TForm6* form6() const { return ctx.Form6; }
+  TForm3* form3() const { return ctx.Form3; }
+  TForm4* form4() const { return ctx.Form4; }
+  TForm5* form5() const { return ctx.Form5; }
   TForm7* form7() const { return ctx.Form7; }
   QString settingsFile() const { return folder.path() + QStringLiteral("/losmark.ini"); }
   // Writes the settings file as the program would find it at start.

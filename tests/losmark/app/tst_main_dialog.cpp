@@ -3,17 +3,18 @@
 
 #include "fakes.h"
 
-#include "ui_unit2.h"
-#include "ui_unit7.h"
+#include "ui_main_dialog.h"
+#include "ui_entries_window.h"
 
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit1.h"
-#include "losmark/app/unit2.h"
-#include "losmark/app/unit6.h"
-#include "losmark/app/unit7.h"
+#include "losmark/app/tray_window.h"
+#include "losmark/app/main_dialog.h"
+#include "losmark/app/random_password_window.h"
+#include "losmark/app/entries_window.h"
 #include "losmark/core/settings_state.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QtTest>
 
 using namespace losmark;
@@ -63,6 +64,30 @@ class MainDialogTest : public QObject {
     QCOMPARE(ui.Label13->text(), QStringLiteral("Alle Felder werden in 60 Sekunden gelöscht!"));
     QVERIFY(!ui.Button11->isHidden());
     QVERIFY(program.form2()->Timer1->isActive());
+  }
+
+  // The field shows a derived password whole, however long; only typing stops at 255.
+  void passwordFieldLimitsTypingOnly() {
+    Program program;
+    Ui::TForm2& ui = *program.form2()->ui;
+    fill(ui, QStringLiteral("example.org[40000]"), QStringLiteral("Alice"), QStringLiteral("Secret99"));
+    program.form2()->Button4Click();
+    QCOMPARE(ui.Edit1->text().size(), 40000);
+    QVERIFY(ui.Edit1->text().startsWith(QStringLiteral("hBhMI7Mi05")));
+    ui.Edit1->clear();
+    program.form2()->show();
+    ui.Edit1->setFocus();
+    QTest::keyClicks(ui.Edit1, QString(300, u'x'));
+    QCOMPARE(ui.Edit1->text().size(), 255);
+  }
+
+  void centredOnTheScreen() {
+    Program program;
+    TForm2& form = *program.form2();
+    form.show();
+    QCOMPARE(form.size(), QSize(417, 416));
+    const QPoint offset = form.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2, qPrintable(QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
   }
 
   void missingInputsStopTheDerivation_data() {

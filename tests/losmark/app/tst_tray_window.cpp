@@ -2,11 +2,12 @@
 
 #include "fakes.h"
 
-#include "ui_unit2.h"
+#include "ui_main_dialog.h"
 
+#include "losmark/app/artwork.h"
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit1.h"
-#include "losmark/app/unit2.h"
+#include "losmark/app/tray_window.h"
+#include "losmark/app/main_dialog.h"
 #include "losmark/core/settings_state.h"
 
 #include <QAction>
@@ -86,6 +87,11 @@ class TrayWindowTest : public QObject {
     program.hotKeys.press(Qt::Key_F10);
     // A character outside the code page becomes "?".
     QCOMPARE(program.typer.typed, (QStringList{"Mailbox", "bob ?", password}));
+
+    // A text the keyboard cannot type is reported, never dropped silently.
+    program.typer.refuse = true;
+    program.hotKeys.press(Qt::Key_F9);
+    QCOMPARE(program.dialogs.errors, QStringList{QStringLiteral("Das Zeichen U+0062 kann nicht eingegeben werden.")});
   }
 
   void startWritesRunOnceAndExitRunAndSettings() {
@@ -155,6 +161,16 @@ class TrayWindowTest : public QObject {
     QSignalSpy closed(&form, &TForm1::closed);
     form.Beenden->trigger();
     QCOMPARE(closed.size(), 1);
+  }
+
+  // The title is drawn in white; nothing of it may reach the picture's right margin.
+  void splashTextStaysInsideThePicture() {
+    const QImage picture = SplashPicture().toImage();
+    for (int y = 50; y < 110; ++y) {
+      for (int x = 471; x < picture.width(); ++x) {
+        QVERIFY2(qGray(picture.pixel(x, y)) < 128, qPrintable(QStringLiteral("text at %1,%2").arg(x).arg(y)));
+      }
+    }
   }
 
   void splashClickOpensTheHomePage() {

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+
 using namespace losmark::platform;
 
 class X11KeyboardTest : public QObject {
@@ -57,6 +60,75 @@ class X11KeyboardTest : public QObject {
     X11KeyTyper typer(connection, nullptr);
     typer.typeText(text);
     QTRY_COMPARE_WITH_TIMEOUT(target.text(), text, 5000);
+  }
+
+  // A server with few spare keycodes: they are bound anew for each batch of the text,
+  // and a server with none refuses the text with an error before typing any of it.
+  void fewSpareKeycodesStillTypeEveryCharacter_data() {
+    QTest::addColumn<int>("spares");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("three spares") << 3 << true;
+    QTest::newRow("none") << 0 << false;
+  }
+  void fewSpareKeycodesStillTypeEveryCharacter() {
+    QFETCH(int, spares);
+    QFETCH(bool, typed);
+    const QString text = QStringLiteral("àáâãäåæçèéêëìíîïðñòóôõöøùúûüý");
+    QLineEdit target;
+    target.show();
+    target.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&target));
+    target.setFocus();
+
+    auto occupier = X11Connection::open();
+    QVERIFY(occupier);
+    const QList<int> taken = occupySpareKeycodes(occupier->display(), spares);
+    auto connection = X11Connection::open();
+    X11KeyTyper typer(connection, nullptr);
+    QString error;
+    try {
+      typer.typeText(QStringLiteral("ab") + text);
+    } catch (const TypingError& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    if (typed) {
+      QVERIFY(error.isEmpty());
+      QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("ab") + text, 8000);
+    } else {
+      QCOMPARE(error, QStringLiteral("Das Zeichen U+00E0 kann nicht eingegeben werden."));
+      QTest::qWait(300);
+      QCOMPARE(target.text(), QString());
+    }
+    freeKeycodes(occupier->display(), taken);
+  }
+
+ private:
+  // Binds every empty keycode but `keep` to a keysym of its own; returns them.
+  static QList<int> occupySpareKeycodes(Display* display, int keep) {
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    QList<int> empty;
+    for (int code = minCode; code <= maxCode; ++code) {
+      bool none = true;
+      for (int i = 0; i < perCode; ++i) none = none && map[(code - minCode) * perCode + i] == NoSymbol;
+      if (none) empty.append(code);
+    }
+    XFree(map);
+    const QList<int> taken = empty.mid(0, qMax(0, int(empty.size()) - keep));
+    for (const int code : taken) {
+      KeySym sym[1] = {KeySym(0x1000000 + 0x4E00 + code)};  // CJK ideographs, not in the text
+      XChangeKeyboardMapping(display, code, 1, sym, 1);
+    }
+    XSync(display, False);
+    return taken;
+  }
+  static void freeKeycodes(Display* display, const QList<int>& codes) {
+    for (const int code : codes) {
+      KeySym sym[1] = {NoSymbol};
+      XChangeKeyboardMapping(display, code, 1, sym, 1);
+    }
+    XSync(display, False);
   }
 };
 

@@ -3,7 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 #include "losmark/core/errors.h"
@@ -42,6 +46,25 @@ protected:
     }
 
     fs::path folder_;
+};
+
+// While alive, file permissions bind this thread even when it runs as root: the
+// capabilities that override them leave its effective set.
+class PermissionsApply {
+public:
+    PermissionsApply() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        ::syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        ::syscall(SYS_capset, &header_, reduced);
+    }
+    ~PermissionsApply() { ::syscall(SYS_capset, &header_, saved_); }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
 };
 
 TSettingsIni Parse(const std::string& text) {
@@ -231,6 +254,42 @@ TEST_F(SettingsFileTest, WriteFailureRaisesAndKeepsTheOldFile) {
     EXPECT_EQ(InOutErrorText(EACCES), "Dateizugriff verweigert");
     EXPECT_EQ(InOutErrorText(EPERM), "Dateizugriff verweigert");
     EXPECT_EQ(InOutErrorText(ENOSPC), "E/A-Fehler " + std::to_string(ENOSPC));
+}
+
+// A shared installation: the folder takes no new file, the settings file is writable.
+TEST_F(SettingsFileTest, ReadOnlyFolderWritesTheFileInPlace) {
+    WriteRaw(Ini(), ScrambleText("[Optionen]\r\nSpeichern=1\r\nCodiert=1\r\n"));
+    ::chmod(Ini().c_str(), 0666);
+    ::chmod(folder_.c_str(), 0555);
+    TSettingsIni ini;
+    ini.WriteString("Optionen", "Speichern", "1");
+    {
+        PermissionsApply apply;
+        const int probe = ::open((folder_ / "probe").c_str(), O_WRONLY | O_CREAT, 0600);
+        if (probe >= 0) ::close(probe);
+        ASSERT_LT(probe, 0) << "the folder must refuse new files";
+        SaveSettingsFile(ini, folder_);
+        EXPECT_EQ(UnscrambleText(ReadRaw(Ini())), "[Optionen]\r\nSpeichern=1\r\n\r\n");
+        SaveSettingsFile(TSettingsIni(), folder_);  // cannot be removed: left empty
+    }
+    ::chmod(folder_.c_str(), 0755);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"losmark.ini"});
+    EXPECT_EQ(ReadRaw(Ini()), "");
+}
+
+TEST_F(SettingsFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    WriteRaw(shared / "real.ini", ScrambleText("[Optionen]\r\nCodiert=1\r\n"));
+    fs::create_symlink("shared/real.ini", Ini());
+    TSettingsIni ini;
+    ini.WriteString("Optionen", "Codiert", "0");
+    SaveSettingsFile(ini, folder_);
+    EXPECT_TRUE(fs::is_symlink(Ini()));
+    EXPECT_EQ(UnscrambleText(ReadRaw(shared / "real.ini")), "[Optionen]\r\nCodiert=0\r\n\r\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(shared)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"real.ini"});  // no temporary file left
 }
 
 TEST_F(SettingsFileTest, PlainFileRoutines) {

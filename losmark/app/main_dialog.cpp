@@ -1,13 +1,13 @@
-#include "losmark/app/unit2.h"
+#include "losmark/app/main_dialog.h"
 
-#include "ui_unit2.h"
+#include "ui_main_dialog.h"
 
 #include "losmark/app/autostart.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit1.h"
-#include "losmark/app/unit6.h"
-#include "losmark/app/unit7.h"
+#include "losmark/app/tray_window.h"
+#include "losmark/app/random_password_window.h"
+#include "losmark/app/entries_window.h"
 #include "losmark/app/version.h"
 #include "losmark/core/derivation.h"
 #include "losmark/core/directives.h"
@@ -21,7 +21,13 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabBar>
+#include <QValidator>
+
 #include <algorithm>
+#include <limits>
 
 namespace losmark {
 
@@ -37,6 +43,21 @@ void sortLikeAnsi(QStringList& items) {
                    [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
 }
 
+int wholeNumber(const QLineEdit* edit) { return StrToInt(Bytes(edit->text())); }
+
+// A typing limit that leaves text set by the program whole (setText is not validated):
+// the field's own maximum would cut a long derived password.
+class TypingLimit : public QValidator {
+ public:
+  TypingLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+  State validate(QString& input, int&) const override { return input.size() > limit_ ? Invalid : Acceptable; }
+
+ private:
+  int limit_;
+};
+
+}  // namespace
+
 void setItemsKeepingText(QComboBox* box, const QStringList& items) {
   const QString typed = box->currentText();
   const bool blocked = box->blockSignals(true);
@@ -46,16 +67,15 @@ void setItemsKeepingText(QComboBox* box, const QStringList& items) {
   box->blockSignals(blocked);
 }
 
-int wholeNumber(const QLineEdit* edit) { return StrToInt(Bytes(edit->text())); }
-
-}  // namespace
-
 TForm2::TForm2(AppContext& ctx, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm2>()), Timer1(new QTimer(this)), ctx_(ctx) {
   ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   for (QComboBox* box : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3}) box->lineEdit()->setMaxLength(255);
+  fitTabCaptions();
+  ui->Edit1->setMaxLength(std::numeric_limits<int>::max());
+  ui->Edit1->setValidator(new TypingLimit(255, ui->Edit1));
   ui->Button11->hide();
   ui->UpDown1->setRange(1, 255);
   ui->UpDown1->setPosition(4);
@@ -82,21 +102,38 @@ TForm2::TForm2(AppContext& ctx, QWidget* parent)
   connect(ui->ComboBox3, &QComboBox::textActivated, this, &TForm2::ComboBox3Change);
   connectOptionBoxes();
   connectGeneratorTab();
+  connectCommands();
 }
 
 TForm2::~TForm2() = default;
 
+// All four captions in full inside the window's width: the layout was made for a smaller
+// font than the desktop's default, so the dialog takes that size.
+void TForm2::fitTabCaptions() {
+  QFont smaller = font();
+  smaller.setPointSize(qMin(smaller.pointSize(), 8));
+  setFont(smaller);
+  ui->PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; }"));
+}
+
 void TForm2::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (event->spontaneous()) return;
+  if (!centred_) {
+    centred_ = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      move(screen->availableGeometry().center() - rect().center());
+    }
+  }
+  FormShow();
 }
 
 void TForm2::FormShow() {
   setWindowTitle(BuildCaption());
   ui->Label14->setText(QStringLiteral("Losmark ") + ShortVersion());
-  if (QFileInfo::exists(ctx_.programFolder + QStringLiteral("/hilfe.htm"))) {
-    ui->Button14->setText(QStringLiteral("Hilfe [offline verfügbar]"));
-  }
+  ui->Button14->setText(QFileInfo::exists(ctx_.programFolder + QStringLiteral("/hilfe.htm"))
+                            ? QStringLiteral("Hilfe [offline verfügbar]")
+                            : QStringLiteral("Hilfe [online verfügbar]"));
 
   setBoxFromOption(ui->CheckBox9, QStringLiteral("Speichern"));
   SaveSettings = ui->CheckBox9->isChecked() ? 1 : 0;
@@ -162,6 +199,10 @@ void TForm2::ReloadEntryLists() {
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->Label20 && event->type() == QEvent::MouseButtonRelease) {
+    Label20Click();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && (widget == this || isAncestorOf(widget)) && FormKeyPress(static_cast<QKeyEvent*>(event)->key())) {
@@ -199,49 +240,49 @@ bool TForm2::FormKeyPress(int key) {
   return false;
 }
 
-void TForm2::Button4Click() {
-  const std::string info = Bytes(ui->ComboBox3->currentText());
+std::optional<QString> TForm2::DeriveFromFields(const DerivationFields& fields) {
+  const std::string info = Bytes(fields.info->currentText());
   const std::string charset = GetDirectiveCharset(info, DerivationAlphabet);
-  ui->Edit1->clear();
-  const QString user = ui->ComboBox1->currentText();
+  fields.output->clear();
+  const QString user = fields.user->currentText();
   const std::string u = Bytes(user);
-  const std::string g = Bytes(ui->Edit2->text());
+  const std::string g = Bytes(fields.general->text());
   int len = 0;
   try {
     len = GetDirectiveLength(info);
   } catch (const ConversionError& error) {
-    ShowException(*ctx_.dialogs, this, error);
-    return;
+    ShowException(*ctx_.dialogs, fields.window, error);
+    return std::nullopt;
   }
   const std::string i = StripDirectives(info);
 
   if (SaveSettings == 1) {
     if (!i.empty() && ui->CheckBox5->isChecked()) {
       const bool linked = ui->CheckBox4->isChecked() && ui->CheckBox13->isChecked();
-      WriteText(kInfoTexts, ui->ComboBox3->currentText(), linked ? user : QString());
+      WriteText(kInfoTexts, fields.info->currentText(), linked ? user : QString());
     }
     if (!u.empty() && ui->CheckBox4->isChecked()) WriteText(kUserNames, user, QString());
   }
   ReloadEntryLists();
+  if (fields.afterReload) fields.afterReload();
 
-  if (i.empty()) {
-    ShowAchtung(*ctx_.dialogs, this, QStringLiteral("Bitte geben Sie die Zusatzinfos ein."));
-    ui->ComboBox3->setFocus();
-    return;
-  }
-  if (u.empty()) {
-    ShowAchtung(*ctx_.dialogs, this, QStringLiteral("Bitte geben Sie den Benutzernamen ein."));
-    ui->ComboBox1->setFocus();
-    return;
-  }
-  if (g.empty()) {
-    ShowAchtung(*ctx_.dialogs, this, QStringLiteral("Bitte geben Sie das allgemeine Kennwort ein."));
-    ui->Edit2->setFocus();
-    return;
-  }
+  const auto refuse = [&](const QString& text, QWidget* field) {
+    ShowAchtung(*ctx_.dialogs, fields.window, text);
+    field->setFocus();
+    return std::nullopt;
+  };
+  if (i.empty()) return refuse(QStringLiteral("Bitte geben Sie die Zusatzinfos ein."), fields.info);
+  if (u.empty()) return refuse(QStringLiteral("Bitte geben Sie den Benutzernamen ein."), fields.user);
+  if (g.empty()) return refuse(QStringLiteral("Bitte geben Sie das allgemeine Kennwort ein."), fields.general);
 
   const int n = int(u.size() + g.size() + i.size());
-  ui->Edit1->setText(Text(DerivePassword(u, g, i, charset, n, len)));
+  return Text(DerivePassword(u, g, i, charset, n, len));
+}
+
+void TForm2::Button4Click() {
+  const std::optional<QString> password = DeriveFromFields({this, ui->ComboBox3, ui->ComboBox1, ui->Edit2, ui->Edit1, {}});
+  if (!password) return;
+  ui->Edit1->setText(*password);
 
   if (!ui->CheckBox11->isChecked()) {
     Timer1->stop();
@@ -274,9 +315,12 @@ void TForm2::Button11Click() {
 }
 
 void TForm2::ComboBox3Change() {
-  if (!ui->CheckBox13->isChecked()) return;
-  const QString user = ReadText(kInfoTexts, ui->ComboBox3->currentText(), ui->ComboBox1->currentText());
-  ui->ComboBox1->setEditText(user);
+  if (ui->CheckBox13->isChecked()) LinkedLookUp(ui->ComboBox3->currentText(), ui->ComboBox1);
+}
+
+void TForm2::LinkedLookUp(const QString& info, QComboBox* userBox) {
+  const QString user = ReadText(kInfoTexts, info, userBox->currentText());
+  userBox->setEditText(user);
   // The linked look-up remembers the name whatever the saving switch says.
   if (!user.isEmpty() && ReadText(kOptions, QStringLiteral("Name-Eintrag"), QStringLiteral("1")) != QStringLiteral("0")) {
     WriteText(kUserNames, user, QString());

@@ -1,11 +1,11 @@
-#include "losmark/app/unit6.h"
+#include "losmark/app/random_password_window.h"
 
-#include "ui_unit2.h"
-#include "ui_unit6.h"
+#include "ui_main_dialog.h"
+#include "ui_random_password_window.h"
 
 #include "losmark/app/dialogs.h"
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit2.h"
+#include "losmark/app/main_dialog.h"
 #include "losmark/core/default_paths.h"
 #include "losmark/core/errors.h"
 #include "losmark/core/number_text.h"

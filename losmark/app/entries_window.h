@@ -27,8 +27,12 @@ class TForm7 : public QWidget {
   // "Löschen" works only while saving is on.
   void setDeleteEnabled(bool enabled);
 
+  void Button3Click();  // select: the chosen entries go into the main dialog
+  void Button2Click();  // delete the selected keys
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   AppContext& ctx_;

@@ -21,6 +21,17 @@ class TForm5 : public QWidget {
 
   std::unique_ptr<Ui::TForm5> ui;
 
+  // Hides the licence text, which uncovers the contact card; closing shows it again.
+  void HideMemo();
+  // "mailto:" + the maker's address + the subject, percent-encoded.
+  static QString MailLink();
+  void Label7Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   AppContext& ctx_;
 };

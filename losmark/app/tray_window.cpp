@@ -1,22 +1,23 @@
-#include "losmark/app/unit1.h"
+#include "losmark/app/tray_window.h"
 
-#include "ui_unit1.h"
-#include "ui_unit2.h"
+#include "ui_tray_window.h"
+#include "ui_main_dialog.h"
 
 #include "losmark/app/artwork.h"
 #include "losmark/app/autostart.h"
 #include "losmark/app/dialogs.h"
+#include "losmark/app/maker.h"
 #include "losmark/app/open_in_browser.h"
 #include "losmark/app/platform/hot_keys.h"
 #include "losmark/app/platform/single_instance.h"
 #include "losmark/app/platform/tray_icon.h"
 #include "losmark/app/settings_access.h"
-#include "losmark/app/unit2.h"
-#include "losmark/app/unit3.h"
-#include "losmark/app/unit4.h"
-#include "losmark/app/unit5.h"
-#include "losmark/app/unit6.h"
-#include "losmark/app/unit7.h"
+#include "losmark/app/main_dialog.h"
+#include "losmark/app/password_list_window.h"
+#include "losmark/app/update_window.h"
+#include "losmark/app/info_window.h"
+#include "losmark/app/random_password_window.h"
+#include "losmark/app/entries_window.h"
 #include "losmark/app/version.h"
 #include "losmark/core/directives.h"
 #include "losmark/core/errors.h"
@@ -124,7 +125,7 @@ void TForm1::RemoveTrayIcon() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui->Image1 && event->type() == QEvent::MouseButtonRelease) {
-    OpenInBrowser(ctx_, QString::fromLatin1(kHomePage));
+    OpenInBrowser(ctx_, MakerAddress());
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -161,7 +162,11 @@ void TForm1::WMHotKey(int id) {
   } else {
     return;
   }
-  ctx_.keyTyper->typeText(Text(text));
+  try {
+    ctx_.keyTyper->typeText(Text(text));
+  } catch (const platform::TypingError& error) {
+    if (ctx_.dialogs) ShowException(*ctx_.dialogs, this, error);
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
