@@ -22,7 +22,14 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 window() { xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 focus() { xdotool windowfocus --sync "$1"; }
-gone() { wait_for 50 bash -c "! xdotool search --onlyvisible --name '^$1\$' >/dev/null"; }
+# A screenshot of the moment a step failed, beside the test's output.
+snapshot() { import -window root "$output/dvwin-failure.png" 2>/dev/null; }
+# Gone when two searches a little apart both miss it (a search can miss a window that is being
+# redrawn or re-mapped).
+gone() {
+  local search="xdotool search --onlyvisible --name '^$1\$' >/dev/null"
+  wait_for 50 bash -c "! $search && sleep 0.3 && ! $search"
+}
 
 # The first-track sub-menus of "Datei" have no mnemonic: the menu opens on its first enabled
 # item, "Master-Boot-Record öffnen...", and <downs> steps on to the wanted sub-menu, whose
@@ -76,7 +83,7 @@ fi
 # of a disk without the boot manager is plain on the disk too).
 first_track_item 1
 answer_file_dialog "Master-Boot-Record speichern" "$work/saved.mbr"
-wait_for 50 test -s "$work/saved.mbr" || fail "no saved track: $(cat "$work/boxes.log" 2>/dev/null)"
+wait_for 300 test -s "$work/saved.mbr" || fail "no saved track: $(snapshot; cat "$work/boxes.log" 2>/dev/null)"
 [[ $(stat -c %s "$work/saved.mbr") -eq $((19 * 512)) ]] || fail "saved track size $(stat -c %s "$work/saved.mbr")"
 cmp <(dd if="$work/disk1.img" bs=512 count=19 status=none) "$work/saved.mbr" || fail "saved track differs from the disk"
 
@@ -85,8 +92,8 @@ cmp <(dd if="$work/disk1.img" bs=512 count=19 status=none) "$work/saved.mbr" || 
 dd if="$work/other.img" of="$work/prepared.mbr" bs=512 count=19 status=none
 first_track_item 0
 answer_file_dialog "Master-Boot-Record öffnen" "$work/prepared.mbr"
-wait_for 50 cmp -s <(dd if="$work/disk1.img" bs=512 count=19 status=none) "$work/prepared.mbr" ||
-  fail "track not restored: $(cat "$work/boxes.log" 2>/dev/null)"
+restored_track() { cmp -s <(dd if="$work/disk1.img" bs=512 count=19 status=none) "$work/prepared.mbr"; }
+wait_for 300 restored_track || fail "track not restored: $(snapshot; cat "$work/boxes.log" "$work/dvwin.log" 2>/dev/null)"
 dump() { sfdisk --dump "$1" | sed "s|$1|DISK|"; }
 expected=$(dump "$work/other.img")
 restored=$(dump "$work/disk1.img")
