@@ -10,7 +10,7 @@ for tool in Xvfb setxkbmap trayer xterm xdotool; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
-. "$(dirname "$0")/xvfb_lib.sh"
+. "$(dirname "$0")/../../support/xvfb_lib.sh"
 start_desktop
 trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
 pids+=($!)

@@ -1,9 +1,12 @@
 // Writes the demo disks of the windowed program: disk 1 with primaries; disk 2 with the boot
 // manager's first track, a password, and a list entry whose type differs from its MBR twin.
-// Usage: demo_disks <folder>   (creates disk1.img and disk2.img, 40 cylinders of 16 x 63)
+// Usage: demo_disks <folder> [other]   (creates disk1.img and disk2.img, 40 cylinders of 16 x 63;
+// with "other" also other.img, disk 1's geometry with another table, whose first track the
+// end-to-end test restores onto disk 1)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
@@ -21,8 +24,8 @@ void CreateImage(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: demo_disks <folder>\n", stderr);
+  if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "other")) {
+    std::fputs("usage: demo_disks <folder> [other]\n", stderr);
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -47,5 +50,15 @@ int main(int argc, char* argv[]) {
   out.close();
   // The MBR twin of the list entry carries another type; the start copies it into the list.
   PartitionImageBuilder({16, 63}).Primary(0, 0x0B, kCylinder, kCylinder * 20 - 1, true).WriteTo(disk2);
+
+  if (argc == 3) {
+    const auto other = folder / "other.img";
+    CreateImage(other);
+    PartitionImageBuilder({16, 63})
+        .Primary(0, 0x0C, 63, kCylinder * 15 - 1)
+        .Primary(1, 0x07, kCylinder * 15, kCylinder * 25 - 1, true)
+        .Primary(2, 0x06, kCylinder * 25, kCylinder * 40 - 1)
+        .WriteTo(other);
+  }
   return 0;
 }

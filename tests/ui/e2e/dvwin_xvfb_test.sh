@@ -1,7 +1,8 @@
 #!/bin/bash
 # DVWin end to end under Xvfb (no window manager): the password typed in lower case, the main
-# window with both disks, F7, Help -> Info, "Beenden" with the restart prompt and "Neustart",
-# then a second start at the placement written into the INI file.
+# window with both disks, F7, disk 1's first track saved and a prepared one restored through the
+# menu and the file dialogs, Help -> Info, "Beenden" with the restart prompt and "Neustart", then
+# a second start at the placement written into the INI file.
 # Usage: dvwin_xvfb_test.sh <dvwin> <demo_disks> <xvfb_lib.sh> <output folder for the screenshot>
 set -u
 dvwin=$1
@@ -10,16 +11,51 @@ source "$3"
 output=${4:-.}
 
 start_xvfb || fail "no free display for Xvfb"
-"$demo" "$work" || fail "demo disks"
+"$demo" "$work" other || fail "demo disks"
 export DVWIN_DISKS="$work/disk1.img@16/63:$work/disk2.img@16/63" DVWIN_LETTERS= DVWIN_FLOPPIES= DVWIN_PLATFORM=2
 export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export DVWIN_SHUTDOWN_LOG="$work/shutdown.log" DVWIN_SHELL_LOG="$work/shell.log" DVWIN_MESSAGE_LOG="$work/boxes.log"
-# The demo's boot manager has no boot profile yet: the question at the end is answered No.
-export DVWIN_MESSAGE_ANSWERS=No
+# The overwrite warning of the restore is answered Yes; the demo's boot manager has no boot
+# profile yet, so the question at the end is answered No.
+export DVWIN_MESSAGE_ANSWERS=Yes,No
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 window() { xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 focus() { xdotool windowfocus --sync "$1"; }
+# A screenshot of the moment a step failed, beside the test's output.
+snapshot() { import -window root "$output/dvwin-failure.png" 2>/dev/null; }
+# Gone when two searches a little apart both miss it (a search can miss a window that is being
+# redrawn or re-mapped).
+gone() {
+  local search="xdotool search --onlyvisible --name '^$1\$' >/dev/null"
+  wait_for 50 bash -c "! $search && sleep 0.3 && ! $search"
+}
+
+# The first-track sub-menus of "Datei" have no mnemonic: the menu opens on its first enabled
+# item, "Master-Boot-Record öffnen...", and <downs> steps on to the wanted sub-menu, whose
+# "1. Festplatte" is picked by its mnemonic.
+first_track_item() {
+  local keys=(alt+d) i
+  for ((i = 0; i < $1; i++)); do keys+=(Down); done
+  focus "$main"
+  xdotool key --delay 150 "${keys[@]}" Right 1
+}
+
+# Types a full path into the Qt file dialog's name field and accepts it. The field's completer
+# may swallow the first Return; the dialog is then still there and gets another one.
+answer_file_dialog() {
+  local dialog
+  dialog=$(timeout 20 bash -c "$(declare -f window); window '$1'") || fail "no file dialog \"$1\""
+  focus "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$2"
+  xdotool key Return
+  if ! gone "$1"; then
+    focus "$dialog"
+    xdotool key Return
+    gone "$1" || fail "file dialog \"$1\" stays open"
+  fi
+}
 
 run_with_password() {
   "$dvwin" >"$work/dvwin.log" 2>&1 &
@@ -42,6 +78,30 @@ sleep 0.5
 if command -v import >/dev/null; then
   import -window root "$output/dvwin-main-window.png" || fail "screenshot"
 fi
+
+# Disk 1's first track saved through the menu: the file holds LBA 0 to 18 as they are (sector 3
+# of a disk without the boot manager is plain on the disk too).
+first_track_item 1
+answer_file_dialog "Master-Boot-Record speichern" "$work/saved.mbr"
+wait_for 300 test -s "$work/saved.mbr" || fail "no saved track: $(snapshot; cat "$work/boxes.log" 2>/dev/null)"
+[[ $(stat -c %s "$work/saved.mbr") -eq $((19 * 512)) ]] || fail "saved track size $(stat -c %s "$work/saved.mbr")"
+cmp <(dd if="$work/disk1.img" bs=512 count=19 status=none) "$work/saved.mbr" || fail "saved track differs from the disk"
+
+# A prepared track (the first track of another table) restored onto disk 1; the overwrite
+# warning is answered Yes through the message log.
+dd if="$work/other.img" of="$work/prepared.mbr" bs=512 count=19 status=none
+first_track_item 0
+answer_file_dialog "Master-Boot-Record öffnen" "$work/prepared.mbr"
+restored_track() { cmp -s <(dd if="$work/disk1.img" bs=512 count=19 status=none) "$work/prepared.mbr"; }
+wait_for 300 restored_track || fail "track not restored: $(snapshot; cat "$work/boxes.log" "$work/dvwin.log" 2>/dev/null)"
+dump() { sfdisk --dump "$1" | sed "s|$1|DISK|"; }
+expected=$(dump "$work/other.img")
+restored=$(dump "$work/disk1.img")
+[[ "$restored" == "$expected" ]] || fail "restored table: $restored (expected $expected)"
+grep -q "DISK1 : start= *63, size= *15057, type=c$" <<<"$restored" || fail "restored first entry: $restored"
+grep -q "DISK2 : start= *15120, size= *10080, type=7, bootable" <<<"$restored" || fail "restored second entry: $restored"
+
+focus "$main"
 xdotool key alt+h i
 about=$(timeout 20 bash -c "$(declare -f window); window 'Info über'") || fail "no about box"
 focus "$about"
@@ -56,7 +116,9 @@ wait "$dvwin_pid"
 code=$?
 [[ $code -eq 0 ]] || fail "exit code $code: $(cat "$work/dvwin.log")"
 grep -qx "reboot" "$work/shutdown.log" || fail "no restart recorded: $(cat "$work/shutdown.log" 2>/dev/null)"
-[[ $(grep -c . "$work/boxes.log") -eq 1 ]] && grep -q "answer=No.*Bootprofil Tabelle enthält Fehler" "$work/boxes.log" ||
+[[ $(grep -c . "$work/boxes.log") -eq 2 ]] &&
+  sed -n 1p "$work/boxes.log" | grep -q "answer=Yes.*Master-Boot-Record wirklich überschreiben" &&
+  sed -n 2p "$work/boxes.log" | grep -q "answer=No.*Bootprofil Tabelle enthält Fehler" ||
   fail "unexpected boxes: $(cat "$work/boxes.log")"
 ini="$XDG_CONFIG_HOME/Halvoreth/Dorvane.ini"
 grep -q "Harddisk2" "$ini" || fail "table windows not stored: $(cat "$ini")"
@@ -72,6 +134,7 @@ for k, v in values.items():
 open(p, "w").write(text)
 PY
 : >"$work/shutdown.log"
+export DVWIN_MESSAGE_ANSWERS=No
 run_with_password
 geometry=$(xdotool getwindowgeometry "$main")
 echo "$geometry"

@@ -26,6 +26,7 @@ class DvwinCommandLineTest : public QObject {
 
  private slots:
   void init() {
+    noDisks_ = false;
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     image_ = dir_->filePath("a.img");
@@ -47,14 +48,24 @@ class DvwinCommandLineTest : public QObject {
     const Case cases[] = {
         {{"/HIDDEN", "/P"}, 2},       {{"/HIDDEN", "/P:2"}, 2}, {{"/h", "/P:1=0C"}, 1},
         {{"/h", "/P:9"}, 0},          {{"/h", "/MBR"}, 0},
-        // LOG alone is hidden and the main window follows; start command 1 closes it at once.
-        {{"/LOG", "/Y:1"}, 0},
     };
     for (const Case& c : cases) QCOMPARE(Run(c.args), c.exit);
     const auto parts = dvtest::SfdiskPartitions(image_.toStdString());
     QCOMPARE(parts.size(), std::size_t{2});
     QCOMPARE(parts[0].Type, std::uint8_t{0x0C});
     QVERIFY(parts[1].Bootable);
+  }
+
+  // "/LOG" alone shows no output and goes on to the main window, whose start (without disks)
+  // ends at the raw-access box with 0.
+  void logAloneGoesOnToTheMainWindow() {
+    noDisks_ = true;
+    QCOMPARE(Run({"/LOG"}), 0);
+    QFile file(dir_->filePath("boxes.log"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(file.readAll());
+    QCOMPARE(lines.count('\n'), 1);
+    QVERIFY2(lines.contains("text=Sie haben keine ausreichenden Rechte, um dieses Programm zu verwenden!"), qPrintable(lines));
   }
 
   void badInputLeavesTheImageAlone() {
@@ -132,7 +143,9 @@ class DvwinCommandLineTest : public QObject {
   QString ShutdownLog() const { return dir_->filePath("shutdown.log"); }
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DVWIN_DISKS", image_);
+    if (noDisks_) env.remove("DVWIN_DISKS");
+    else env.insert("DVWIN_DISKS", image_);
+    env.insert("XDG_CONFIG_HOME", dir_->filePath("config"));
     env.insert("XDG_RUNTIME_DIR", dir_->path());
     env.insert("DVWIN_SHUTDOWN_LOG", ShutdownLog());
     if (noLog_) env.remove("DVWIN_MESSAGE_LOG");
@@ -157,6 +170,7 @@ class DvwinCommandLineTest : public QObject {
   std::unique_ptr<QTemporaryDir> dir_;
   QString answers_;
   bool noLog_ = false;
+  bool noDisks_ = false;
   QString image_;
 };
 
