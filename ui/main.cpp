@@ -11,6 +11,8 @@
 #include "engine/tables/geometry_adjust.h"
 #include "ui/qt_hooks.h"
 #include "ui/qt_message_handler.h"
+#include "ui/standins/help_viewer.h"
+#include "ui/start/program_block.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ int main(int argc, char* argv[]) {
   TQtMessageHandler boxes;
   if (canShowBoxes && !EnvSet("DVWIN_MESSAGE_LOG")) SetMessageHandler(&boxes);
   InstallQtHooks();
+  // The help viewer and the shell stand in for WinHelp and ShellExecute from here on, so the
+  // Help button of a box and the command line's help work before any window exists.
+  InstallHelp();
   SetDrivePresenceTest(&IsDrivePresent);
 
   const std::vector<std::string> args(argv, argv + argc);
@@ -48,8 +53,7 @@ int main(int argc, char* argv[]) {
     // a disk by one cylinder, then the boot manager's recorded geometry is adopted.
     MbrUnitStart();
     BootManagerUnitStart();
-    // The windows of the program come here.
-    code = 0;
+    code = RunProgramBlock(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     PerformRebootMode();
   }
   HDiskStop();

@@ -51,6 +51,15 @@ std::string ButtonList(const TMessageBox& box) {
   return list;
 }
 
+// Nobody can see the box: a question is declined rather than answered with its first button
+// (Yes), which could clear a disk unasked.
+int UnseenAnswer(const TMessageBox& box) {
+  for (int wanted : {idbtn::Cancel, idbtn::No})
+    for (int id : box.Buttons)
+      if (id == wanted) return id;
+  return box.Buttons.empty() ? idbtn::OK : box.Buttons.front();
+}
+
 void AppendLogLine(const char* path, const std::string& line) {
   std::ofstream log(path, std::ios::app | std::ios::binary);
   log << line << '\n';
@@ -76,7 +85,7 @@ int TDefaultMessageHandler::Show(const TMessageBox& box) {
   const char* logPath = EnvText("DVWIN_MESSAGE_LOG");
   if (!logPath) {
     std::cerr << "[" << caption << "] " << text << " (" << ButtonList(box) << ")\n";
-    return box.Buttons.empty() ? idbtn::OK : box.Buttons.front();
+    return UnseenAnswer(box);
   }
   const int answer = PickAnswer(box);
   std::string line = "kind=" + std::to_string(box.Kind) + "\tcaption=" + Escape(caption) +

@@ -7,8 +7,8 @@
 // for boxes with a Help button; kind "simple" is a start-up box (ShowPlainMessage). The answer is
 // the box's first button, or the next entry of DVWIN_MESSAGE_ANSWERS (a comma-separated list of
 // OK, Cancel, Yes, No; one entry per box, in order) when the box offers that button.
-// Without DVWIN_MESSAGE_LOG, boxes are written to standard error and answered with their first
-// button.
+// Without DVWIN_MESSAGE_LOG, boxes are written to standard error; a box that offers Cancel is
+// answered Cancel, else one that offers No is answered No, else with its first button.
 #pragma once
 #include <string>
 

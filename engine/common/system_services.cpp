@@ -11,6 +11,7 @@
 std::string IniFile = "DV.INI";
 std::string FreeDOSFile = "FreeDOS.bin";
 std::uint8_t RebootMode = 0;
+int ExitCode = 0;
 
 namespace {
 

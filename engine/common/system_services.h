@@ -8,6 +8,7 @@
 extern std::string IniFile;      // "DV.INI", absolute after InitGlobals
 extern std::string FreeDOSFile;  // "FreeDOS.bin", absolute after InitGlobals
 extern std::uint8_t RebootMode;  // 0 nothing, 1 restart, 2 power off
+extern int ExitCode;             // the process exit code; 0 until an operation sets one
 
 // Program file and folder (folder with trailing '/'), from /proc/self/exe or argv[0].
 void InitGlobals(const std::string& programPath);

@@ -16,10 +16,18 @@ class DvwinStartTest : public QObject {
     QFile(program_).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
-  void withoutWindowsItEndsWithZero() {
+  // Without disks the interactive program reports the refused raw access and ends normally.
+  void withoutDisksItReportsRawAccessAndEndsWithZero() {
     QProcessEnvironment env = Environment();
-    env.insert("DVWIN_MESSAGE_LOG", dir_.filePath("boxes.log"));
+    const QString log = dir_.filePath("boxes.log");
+    env.insert("DVWIN_MESSAGE_LOG", log);
     QCOMPARE(Run(env, {}), 0);
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(file.readAll());
+    QCOMPARE(lines.count('\n'), 1);
+    QVERIFY2(lines.startsWith("kind=1\t"), qPrintable(lines));
+    QVERIFY2(lines.contains("text=Sie haben keine ausreichenden Rechte, um dieses Programm zu verwenden!"), qPrintable(lines));
   }
 
   void debugBoxGoesToTheMessageLog() {
@@ -47,6 +55,9 @@ class DvwinStartTest : public QObject {
   QProcessEnvironment Environment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DVWIN_DISKS");
+    env.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", dir_.path());
+    env.insert("DVWIN_SHELL_LOG", dir_.filePath("shell.log"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
   }

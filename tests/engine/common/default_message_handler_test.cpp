@@ -81,9 +81,14 @@ TEST_F(MessageLog, WithoutALogBoxesGoToStandardError) {
   setenv("DVWIN_MESSAGE_ANSWERS", "No", 1);
   ::testing::internal::CaptureStderr();
   const int answer = ShowMessageBox(Utf8ToCp1252("Wirklich löschen?"), mbkind::Warning, 11);
+  const int yesNo = ShowMessageBox("Ja oder Nein?", mbkind::Confirmation, mbbtn::Yes | mbbtn::No);
+  const int ok = ShowMessageBox("Hinweis", mbkind::Information, mbbtn::OK);
   ShowPlainMessage("Runtime Error 6 (HDISK:Initialize)");
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(answer, idbtn::Yes);
+  // Nobody can answer: questions are declined (Cancel, else No), never Yes.
+  EXPECT_EQ(answer, idbtn::Cancel);
+  EXPECT_EQ(yesNo, idbtn::No);
+  EXPECT_EQ(ok, idbtn::OK);
   EXPECT_NE(err.find("Wirklich löschen?"), std::string::npos);
   EXPECT_NE(err.find("Warnung"), std::string::npos);
   EXPECT_NE(err.find("Runtime Error 6 (HDISK:Initialize)"), std::string::npos);

@@ -1,0 +1,31 @@
+// The Windows shell's "open this" (ShellExecuteA): a program started detached with its
+// arguments, a document or web address handed to xdg-open. Never through a command shell.
+//
+// DVWIN_SHELL_LOG: when set, every request is appended to that file as one line
+// ("shell" TAB verb TAB file TAB parameters, or "help" TAB file TAB context) and nothing starts.
+#pragma once
+#include <QString>
+
+// Results as ShellExecuteA gives them: above 32 for success.
+namespace shellresult {
+inline constexpr int Started = 42;
+inline constexpr int FileNotFound = 2;
+}  // namespace shellresult
+
+class IShell {
+ public:
+  virtual ~IShell() = default;
+  virtual int Execute(const QString& verb, const QString& file, const QString& parameters) = 0;
+};
+
+class TProcessShell : public IShell {
+ public:
+  int Execute(const QString& verb, const QString& file, const QString& parameters) override;
+};
+
+// The shell the windows use; the program installs TProcessShell, tests a double.
+IShell& Shell();
+void SetShell(IShell* shell);
+
+// Appends one line to DVWIN_SHELL_LOG; false when the variable is not set.
+bool AppendShellLog(const QStringList& fields);
