@@ -154,28 +154,37 @@ void TFPartitionTable::ChangeMenuEnabled() {
   if (!table || !popup_) return;
   const std::uint8_t kind = table->Kind;
   const int epk = EntriesPerKind[kind];
+  // The states are kept here: a hidden main-menu item (moving, destroying) always reads back as
+  // disabled, while its popup item and tool button must still follow the rule.
+  std::array<bool, menuitem::Count> on{};
+  on[MFOpen] = Enabled(MFOpen);
+  on[MFSave] = Enabled(MFSave);
+  auto set = [&on](int i, bool value) {
+    on[i] = value;
+    Enable(Item(i), value);
+  };
   for (int i : {MFOpenPart, MFSavePart, MFCopyPart, MFCopyDisk, MEInsert, MEEdit, MEDestroy, MEDelete, MEMoveUp,
                 MEMoveDown, MEActive, MEFormat, MEExtended})
-    Enable(Item(i), false);
+    set(i, false);
   const int r = SelectedRow();
   const bool row = r >= 0 && r < epk;
-  Enable(Item(MFCopyDisk), true);
-  Enable(Item(MEInsert), table->UsedCount() < epk);
-  if (kind != tablekind::Extended) Enable(Item(MEExtended), table->HasExtended());
+  set(MFCopyDisk, true);
+  set(MEInsert, table->UsedCount() < epk);
+  if (kind != tablekind::Extended) set(MEExtended, table->HasExtended());
   const bool bootManagerDisk = kind == tablekind::Mbr && BMFlags && drv::IsHardDisk(Disk) && (*BMFlags)[Disk - drv::FirstHardDisk];
   bool used = false;
   if (row && !bootManagerDisk) {
     used = table->IsUsed(static_cast<std::uint8_t>(r));
     const bool extended = IsExtendedType(table->Entries[r].ID);
-    for (int i : {MFOpenPart, MFSavePart, MEDestroy, MEDelete}) Enable(Item(i), used);
+    for (int i : {MFOpenPart, MFSavePart, MEDestroy, MEDelete}) set(i, used);
     // Like formatting: an extended partition is neither copied nor a copy target.
-    Enable(Item(MFCopyPart), used && (kind == tablekind::Extended || !extended));
-    Enable(Item(MEEdit), true);
-    Enable(Item(MEMoveUp), kind != tablekind::Extended && used && r > 0);
-    Enable(Item(MEMoveDown), kind != tablekind::Extended && used && r < epk - 1);
-    Enable(Item(MEActive), kind != tablekind::BootManager && used);
-    Enable(Item(MEFormat), used && (kind == tablekind::Extended || !extended));
-    Enable(Item(MEExtended), kind != tablekind::Extended && table->HasExtended());
+    set(MFCopyPart, used && (kind == tablekind::Extended || !extended));
+    set(MEEdit, true);
+    set(MEMoveUp, kind != tablekind::Extended && used && r > 0);
+    set(MEMoveDown, kind != tablekind::Extended && used && r < epk - 1);
+    set(MEActive, kind != tablekind::BootManager && used);
+    set(MEFormat, used && (kind == tablekind::Extended || !extended));
+    set(MEExtended, kind != tablekind::Extended && table->HasExtended());
   }
   auto P = [this](int i) { return popupItems_[i]; };
   const std::array<std::pair<int, int>, 14> copies = {{
@@ -184,7 +193,7 @@ void TFPartitionTable::ChangeMenuEnabled() {
       {pm::PMOpen, MFOpen}, {pm::PMSave, MFSave}, {pm::PMOpenPartition, MFOpenPart},
       {pm::PMSavePartition, MFSavePart}, {pm::PMCopyPartition, MFCopyPart}, {pm::PMCopyHarddisk, MFCopyDisk},
   }};
-  for (const auto& [popup, item] : copies) P(popup)->setEnabled(Enabled(item));
+  for (const auto& [popup, item] : copies) P(popup)->setEnabled(on[item]);
   const bool letter = row && !bootManagerDisk && used && table->Entries[r].Letter != drv::None;
   P(pm::PMExplorer)->setEnabled(letter);
   P(pm::PMScanDisk)->setEnabled(letter);
@@ -207,7 +216,7 @@ void TFPartitionTable::ChangeMenuEnabled() {
   using namespace toolbutton;
   const std::array<std::pair<int, int>, 6> buttons = {
       {{TBInsert, MEInsert}, {TBEdit, MEEdit}, {TBDestroy, MEDestroy}, {TBDelete, MEDelete}, {TBActive, MEActive}, {TBExtended, MEExtended}}};
-  for (const auto& [button, item] : buttons) Enable(Button(button), Enabled(item));
+  for (const auto& [button, item] : buttons) Enable(Button(button), on[item]);
 }
 
 void TFPartitionTable::NewEntry() {

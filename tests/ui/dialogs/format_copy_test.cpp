@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "engine/tables/partition_table.h"
+#include "support/memory_disks.h"
 #include "support/temp_disks.h"
 #include "support/ui_doubles.h"
 #include "ui/dialogs/copy_progress_dialog.h"
@@ -32,6 +33,50 @@ TTableHolder OpenTable(const TempDisks& disks, int disk, std::uint8_t* restart) 
   TTableHolder t = TPartitionTable::Create(tablekind::Mbr, static_cast<DriveNum>(0x80 + disk), kSpt,
                                            disks.Info(disk).MaxSector, restart, err);
   return t;
+}
+
+// Source (entry 0, FAT 16 with HELLO.TXT put in by mcopy) and target (entry 1) of a copy.
+void PrepareCopy(const TempDisks& disks, TPartitionTable* table) {
+  TTableEntry a, b;
+  a.First = kCyl;
+  a.Last = 50 * kCyl - 1;
+  a.ID = 0x06;
+  b.First = 50 * kCyl;
+  b.Last = 120 * kCyl - 1;
+  b.ID = 0x06;
+  QCOMPARE(table->AddEntry(0, a), rc::Ok);
+  QCOMPARE(table->AddEntry(1, b), rc::Ok);
+  QCOMPARE(table->WriteTable(), rc::Ok);
+  QCOMPARE(table->Format(0, TFileSystem::FAT16), rc::Ok);
+  const std::string image = disks.ImagePath(0).string();
+  const std::string file = (disks.Folder() / "hello.txt").string();
+  RunCommand("echo Hallo > " + ShellQuote(file));
+  int exitCode = 0;
+  RunCommand("MTOOLS_SKIP_CHECK=1 mcopy -i " + ShellQuote(image) + "@@" + std::to_string(kCyl * 512ull) + " " +
+                 ShellQuote(file) + " ::HELLO.TXT",
+             &exitCode);
+  QCOMPARE(exitCode, 0);
+}
+
+// The copy window aimed from entry 0 to entry 1 of disk 0, prepared as above.
+struct CopySetup {
+  explicit CopySetup(const TempDisks& disks) : holder(OpenTable(disks, 0, &restart)) {
+    PrepareCopy(disks, static_cast<TPartitionTable*>(holder.get()));
+    form.SourceRef = &holder;
+    form.SourceIndex = 0;
+    form.DestRef = &holder;
+    form.DestIndex = 1;
+  }
+  std::uint8_t restart = 0;
+  TTableHolder holder;
+  TFCopy form;
+};
+
+// HELLO.TXT as mtype reads it from the target.
+QString TargetFileText(const TempDisks& disks) {
+  return QString::fromStdString(RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + ShellQuote(disks.ImagePath(0).string()) +
+                                           "@@" + std::to_string(50ull * kCyl * 512) + " ::HELLO.TXT"))
+      .trimmed();
 }
 
 // A failed check leaves the dialog open: close it anyway, so that exec() returns.
@@ -236,39 +281,81 @@ class FormatCopyTest : public QObject {
   void copyRun() {
     TempDisks disks({DiskSpec{300, kHeads, kSpt}});
     RecordingMessages messages;
-    std::uint8_t restart = 0;
-    TTableHolder holder = OpenTable(disks, 0, &restart);
-    auto* table = static_cast<TPartitionTable*>(holder.get());
-    TTableEntry a, b;
-    a.First = kCyl;
-    a.Last = 50 * kCyl - 1;
-    a.ID = 0x06;
-    b.First = 50 * kCyl;
-    b.Last = 120 * kCyl - 1;
-    b.ID = 0x06;
-    QCOMPARE(table->AddEntry(0, a), rc::Ok);
-    QCOMPARE(table->AddEntry(1, b), rc::Ok);
-    QCOMPARE(table->WriteTable(), rc::Ok);
-    QCOMPARE(table->Format(0, TFileSystem::FAT16), rc::Ok);
-    const std::string image = disks.ImagePath(0).string();
-    const std::string file = (disks.Folder() / "hello.txt").string();
-    RunCommand("echo Hallo > " + ShellQuote(file));
-    int exitCode = 0;
-    RunCommand("MTOOLS_SKIP_CHECK=1 mcopy -i " + ShellQuote(image) + "@@" + std::to_string(kCyl * 512ull) + " " +
-                   ShellQuote(file) + " ::HELLO.TXT",
-               &exitCode);
-    QCOMPARE(exitCode, 0);
-    TFCopy form;
-    form.SourceRef = &holder;
-    form.SourceIndex = 0;
-    form.DestRef = &holder;
-    form.DestIndex = 1;
+    CopySetup copy(disks);
+    TFCopy& form = copy.form;
     QCOMPARE(form.ShowModal(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
     QVERIFY(messages.Boxes.empty());
-    const std::string typed = RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + ShellQuote(image) + "@@" +
-                                         std::to_string(50ull * kCyl * 512) + " ::HELLO.TXT");
-    QCOMPARE(QString::fromStdString(typed).trimmed(), QString("Hallo"));
+    QCOMPARE(TargetFileText(disks), QString("Hallo"));
+  }
+
+  // A device that refuses writes: StatusFail and one error box naming disk and entry; once the
+  // sector is good again the same volume formats.
+  void formatOnAFailingDevice() {
+    TempDisks disks({DiskSpec{300, kHeads, kSpt}});
+    FaultyImageDisks faulty({0});
+    RecordingMessages messages;
+    std::uint8_t restart = 0;
+    TTableHolder holder = OpenTable(disks, 0, &restart);
+    auto* table = static_cast<TPartitionTable*>(holder.get());
+    TTableEntry e;
+    e.First = kCyl;
+    e.Last = 100 * kCyl - 1;
+    e.ID = 0x06;
+    QCOMPARE(table->AddEntry(0, e), rc::Ok);
+    QCOMPARE(table->WriteTable(), rc::Ok);
+    std::string name, text;
+    table->GetName(name);
+    table->GetEntryText(0, text);
+    TFFormat wizard;
+    wizard.TableRef = &holder;
+    wizard.Index = 0;
+    for (bool fail : {true, false}) {
+      messages.Boxes.clear();
+      if (fail) faulty.Double(0).FailNthWrite(1, win::ERROR_WRITE_FAULT);
+      else faulty.Double(0).ClearWriteFault();
+      QString status;
+      QTimer::singleShot(0, [&] {
+        CloseAfterwards(wizard);
+        wizard.Button("FBForward")->click();
+        wizard.Button("FBForward")->click();
+        status = wizard.StatusName();
+        QVERIFY(wizard.Button("FBCancel")->isEnabled());
+        wizard.Button("FBCancel")->click();
+      });
+      wizard.exec();
+      QCOMPARE(status, QString(fail ? "StatusFail" : "StatusDone"));
+      QCOMPARE(messages.Boxes.size(), std::size_t{fail ? 1u : 0u});
+      if (fail) {
+        QCOMPARE(messages.Boxes[0].Kind, int{mbkind::Error});
+        const QString shown = QString::fromStdString(messages.Boxes[0].Text);
+        QVERIFY2(shown.contains(QString::fromStdString(Cp1252ToUtf8(OemToAnsiText(name)))), qPrintable(shown));
+        QVERIFY2(shown.contains(QString::fromStdString(Cp1252ToUtf8(OemToAnsiText(text)))), qPrintable(shown));
+      }
+    }
+    const std::string part = Cut(disks, 0, kCyl, 99 * kCyl, "part.img");
+    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part));
+    QVERIFY2(fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos, fsck.c_str());
+  }
+
+  // A copy whose write fails shows one box (55) and leaves both volumes usable: a second copy of
+  // the same volumes then carries the file over.
+  void failedCopyThenAnotherCopy() {
+    TempDisks disks({DiskSpec{300, kHeads, kSpt}});
+    FaultyImageDisks faulty({0});
+    RecordingMessages messages;
+    CopySetup copy(disks);
+    TFCopy& form = copy.form;
+    faulty.Double(0).FailNthWrite(2, win::ERROR_WRITE_FAULT);
+    QCOMPARE(form.ShowModal(), int(QDialog::Rejected));
+    QCOMPARE(messages.Boxes.size(), std::size_t{1});
+    QCOMPARE(messages.Boxes[0].Kind, int{mbkind::Error});
+    QVERIFY(!form.isVisible());
+    faulty.Double(0).ClearWriteFault();
+    messages.Boxes.clear();
+    QCOMPARE(form.ShowModal(), int(QDialog::Accepted));
+    QVERIFY(messages.Boxes.empty());
+    QCOMPARE(TargetFileText(disks), QString("Hallo"));
   }
 };
 
