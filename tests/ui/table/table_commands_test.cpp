@@ -568,6 +568,54 @@ class TableCommandsTest : public QObject {
     table->Modified = false;
   }
 
+
+  // A copy onto a disk whose window is closed: the target's new entry is written at once; the
+  // file put into the source is read back from the target.
+  void copyOntoADiskWithoutWindow() {
+    TempDisks images({DiskSpec{60, 255, 63}, DiskSpec{60, 255, 63}});
+    PartitionImageBuilder().Primary(0, 0x06, 63, 20 * kCyl - 1).WriteTo(images.ImagePath(0));
+    PartitionImageBuilder().Primary(1, 0x0B, 10 * kCyl, 40 * kCyl - 1).WriteTo(images.ImagePath(1));
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TPartitionTable* source = TableWindows[0]->PartitionTable();
+    QCOMPARE(source->Format(0, TFileSystem::FAT16), rc::Ok);
+    const std::string file = (images.Folder() / "hello.txt").string();
+    RunCommand("echo Hallo > " + ShellQuote(file));
+    int exitCode = 0;
+    RunCommand("MTOOLS_SKIP_CHECK=1 mcopy -i " + ShellQuote(images.ImagePath(0).string()) + "@@" +
+                   std::to_string(63ull * 512) + " " + ShellQuote(file) + " ::HELLO.TXT",
+               &exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY(TableWindows[1]->close());
+    QVERIFY(!TableWindowOpen[1]);
+    program.Main()->MdiArea()->setActiveSubWindow(TableWindows[0]);
+    Select(TableWindows[0], 0);
+    WhenModal([](QWidget* modal) {
+      auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
+      QVERIFY(dialog);
+      dialog->Tree()->setCurrentItem(dialog->Nodes[1][1]);
+      dialog->findChild<QPushButton*>("FBOk")->click();
+    });
+    messages.Answers = {idbtn::Yes};
+    program.Item("MFCopyPart")->trigger();
+    QCOMPARE(messages.Texts(), QStringList{"Wenn Sie die Partition kopieren wird die Ziel-Partition unwiderruflich zerstört! Kopieren?"});
+    QVERIFY(program.Main()->isEnabled());
+    const std::vector<ToolPartition> parts = SfdiskPartitions(images.ImagePath(1));
+    QCOMPARE(parts.size(), std::size_t{1});
+    QCOMPARE(parts[0].Number, 2);
+    QCOMPARE(parts[0].Type, std::uint8_t{0x06});
+    QCOMPARE(parts[0].Start, std::uint64_t{10} * kCyl);
+    const std::string typed = RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + ShellQuote(images.ImagePath(1).string()) +
+                                         "@@" + std::to_string(10ull * kCyl * 512) + " ::HELLO.TXT");
+    QCOMPARE(QString::fromStdString(typed).trimmed(), QString("Hallo"));
+    const std::string part = (images.Folder() / "target.img").string();
+    RunCommand("dd if=" + ShellQuote(images.ImagePath(1).string()) + " of=" + ShellQuote(part) + " bs=512 skip=" +
+               std::to_string(10 * kCyl) + " count=" + std::to_string(parts[0].Size) + " 2>/dev/null");
+    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part));
+    QVERIFY2(fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos, fsck.c_str());
+  }
+
  private:
   std::unique_ptr<ConfigFolder> config_;
 };
