@@ -9,7 +9,7 @@ pkgs=(
   fdisk util-linux dosfstools mtools file xxd
   nasm binutils qemu-system-x86 libunicorn-dev
   xvfb xdotool trayer x11-xkb-utils xterm x11-utils
-  poppler-utils python3 xdg-utils
+  poppler-utils python3 xdg-utils imagemagick
 )
 missing=()
 for p in "${pkgs[@]}"; do
