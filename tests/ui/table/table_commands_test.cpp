@@ -435,10 +435,14 @@ class TableCommandsTest : public QObject {
     dialogs.Answer = true;
     dialogs.Copies = 2;
     program.Button("TBPrint")->click();
-    qunsetenv("DVWIN_PRINT_TO");
     QCOMPARE(dialogs.Shown, 2);
     QCOMPARE(SharedPrinter().copyCount(), 1);
     QVERIFY(messages.Boxes.empty());
+    // A job that cannot start: its code in the print error, once per copy.
+    qputenv("DVWIN_PRINT_TO", QByteArray::fromStdString((images.Folder() / "no" / "report.pdf").string()));
+    program.Item("MFPrint")->trigger();
+    qunsetenv("DVWIN_PRINT_TO");
+    QCOMPARE(messages.Texts(), QStringList(2, ErrorBoxText(66, rc::WriteError)));
     const std::string text = RunCommand("pdftotext -layout " + ShellQuote(pdf) + " -");
     QVERIFY2(HasRow(text, {"0", "0", "00", "0", "1", "1", "06", "9", "254", "63", "63", "160587"}), text.c_str());
     QVERIFY2(HasRow(text, {"0", "3", "00", "30", "0", "1", "0B", "39", "254", "63", "481950", "160650"}), text.c_str());
