@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <cstdlib>
+#include <memory>
 
 #include "engine/common/messages.h"
 #include "engine/common/result_codes.h"
@@ -27,15 +29,38 @@ QStringList SplitTextLines(const QString& text) {
   return lines;
 }
 
+QPrinter& SharedPrinter() {
+  static QPrinter printer(QPrinter::HighResolution);
+  return printer;
+}
+
+namespace {
+IPrintDialogs* printDialogs = nullptr;
+}
+
+bool TQtPrintDialogs::Confirm(QPrinter& printer, QWidget* parent) {
+  QPrintDialog dialog(&printer, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+IPrintDialogs& PrintDialogs() {
+  static TQtPrintDialogs qtDialogs;
+  return printDialogs ? *printDialogs : qtDialogs;
+}
+
+void SetPrintDialogs(IPrintDialogs* dialogs) { printDialogs = dialogs; }
+
 int PrintTextWithQt(const std::string& text) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(FromDisplayText(ApplicationTitle()));
   const char* target = std::getenv("DVWIN_PRINT_TO");
   const bool toFile = target && *target;
+  std::unique_ptr<QPrinter> pdf;
   if (toFile) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromLocal8Bit(target));
+    pdf = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    pdf->setOutputFormat(QPrinter::PdfFormat);
+    pdf->setOutputFileName(QString::fromLocal8Bit(target));
   }
+  QPrinter& printer = toFile ? *pdf : SharedPrinter();
+  printer.setDocName(FromDisplayText(ApplicationTitle()));
   QPainter painter;
   if (!painter.begin(&printer)) return toFile ? rc::WriteError : rc::GeneralFailure;
   QFont font(QStringLiteral("Courier New"));

@@ -134,9 +134,10 @@ QAction* TFMain::Item(int index) const { return MenuHandles[index]; }
 void TFMain::FormActivate() {
   for (int n = 1; n <= 8; ++n) {
     const bool exists = DriveExists(static_cast<DriveNum>(0x7F + n));
-    openMbrItems_[n - 1]->setEnabled(exists);
+    // A restore would replace the table under an open logical-drive window.
+    openMbrItems_[n - 1]->setEnabled(exists && !LogicalDriveWindowOpen);
     saveMbrItems_[n - 1]->setEnabled(exists);
-    const bool windows = InitError == rc::Ok && exists;
+    const bool windows = InitError == rc::Ok && exists && !LogicalDriveWindowOpen;
     Item(menuitem::MWPartition1 + n - 1)->setEnabled(windows);
     ToolButtons[toolbutton::TBPartition1 + n - 1]->defaultAction()->setEnabled(windows);
   }
@@ -288,6 +289,8 @@ bool TFMain::TableWindowsCloseQuery() {
 }
 
 bool TFMain::FormCloseQuery() {
+  // Its command still waits on the logical-drive window and the tables behind it.
+  if (LogicalDriveWindowOpen) return false;
   if (!TableWindowsCloseQuery()) return false;
   TResult s = CheckDiskAccess();
   TBootstrap* bootstrap = Bootstrap();

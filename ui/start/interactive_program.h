@@ -9,9 +9,15 @@
 using TSavedStartCommands = std::array<std::int16_t, 10>;
 
 class TFRescueDisk;
+class TFSearchPartParam;
+class TFPartition;
+class TFSelectID;
 class TFPassword;
 class TFAbout;
 class TFReboot;
+class TFCopy;
+class TFPartitionDialog;
+class TFFormat;
 
 // The forms of the interactive program, one each for the whole run, created in the program's
 // order (main window first) and freed in reverse.
@@ -24,9 +30,15 @@ class TInteractiveForms {
 
   std::unique_ptr<TFMain> Main;
   std::unique_ptr<TFRescueDisk> RescueDisk;
+  std::unique_ptr<TFSearchPartParam> SearchPartParam;
+  std::unique_ptr<TFPartition> Partition;
+  std::unique_ptr<TFSelectID> SelectID;
   std::unique_ptr<TFPassword> Password;
   std::unique_ptr<TFAbout> About;
   std::unique_ptr<TFReboot> Reboot;
+  std::unique_ptr<TFCopy> Copy;
+  std::unique_ptr<TFPartitionDialog> PartitionDialog;
+  std::unique_ptr<TFFormat> Format;
 };
 
 // Creates the main window and the dialogs, hands them the start commands, runs the start-up step

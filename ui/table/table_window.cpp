@@ -108,10 +108,12 @@ TFTable::TFTable(QWidget* owner, DriveNum disk, ::TableRef tableRef, ::Bootstrap
   connect(ui_->FListView, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (popupItems_[popupitem::PMEdit]->isEnabled()) EditEntry();
   });
-  connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
-    if ((now & Qt::WindowActive) && !(before & Qt::WindowActive)) FormActivate();
-    if (!(now & Qt::WindowActive) && (before & Qt::WindowActive)) FormDeactivate();
-  });
+  // Only an activation with a window binds: the frame losing the focus to a dialog or another
+  // program leaves the binding as it is, so the commands still reach this window afterwards.
+  if (QMdiArea* area = mdiArea())
+    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+      if (window == this && popup_) FormActivate();
+    });
 }
 
 TFTable::~TFTable() {
@@ -333,6 +335,8 @@ void TFPartitionTable::Initialize() {
   ui_->FSPartition->installEventFilter(this);
   creating_ = false;
   ResizeBar();
+  ConnectPopup();
+  if (mdiArea() && mdiArea()->activeSubWindow() == this) FormActivate();
 }
 
 void TFPartitionTable::SetCaption() {

@@ -127,6 +127,25 @@ class TFPartitionTable : public TFTable {
   static TFPartitionTable* Create(QWidget* owner, std::uint8_t kind, DriveNum disk, ::TableRef tableRef,
                                   ::BootstrapRef bootstrap, TBootstrap::TDiskFlags* bmFlags);
 
+  // Menu binding and the table commands (table_commands.cpp).
+  void FormActivate() override;
+  void FormDeactivate() override;
+  void ChangeMenuEnabled() override;
+  void OpenTable() override;
+  void SaveTable() override;
+  void CopyPartition() override;
+  void PrintTable() override;
+  void NewEntry() override;
+  void EditEntry() override;
+  void RemoveEntry() override;
+  void MoveEntryUp() override;
+  void MoveEntryDown() override;
+  void ActivateEntry() override;
+  void FormatEntry() override;
+  void OpenExtended() override;
+  void ExploreEntry();
+  void ScanDiskEntry();
+
   void SetupColumns() override;
   void UpdateRows(std::uint8_t first, std::uint8_t last) override;
   void UpdateBar(std::uint8_t first, std::uint8_t last) override;
@@ -142,6 +161,9 @@ class TFPartitionTable : public TFTable {
  private:
   using TFTable::TFTable;
   void Initialize();
+  void ConnectPopup();
+  void MoveEntry(int step);
+  int SelectedRow() const;
   void ResizeBar();
   void SetCaption();
   QString TypeText(std::uint8_t id) const;
@@ -151,3 +173,6 @@ class TFPartitionTable : public TFTable {
 // Per hard disk 80h..87h (index disk - 80h): its table window and whether it is open.
 extern std::array<QPointer<TFPartitionTable>, 8> TableWindows;
 extern std::array<bool, 8> TableWindowOpen;
+// While a logical-drive window is open: the main window neither closes nor re-enables the disk
+// and first-track items (the window's command still waits on the tables).
+extern bool LogicalDriveWindowOpen;

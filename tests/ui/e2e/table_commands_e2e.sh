@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# End to end under Xvfb (no window manager): on a blank disk image the table window is open
+# from the start; Ins adds a partition by its size, a second one typed as type 0B; Ctrl+F4
+# saves (the boxes answered through the message log); sfdisk reads both on cylinder bounds.
+# Then: Space activates partition 1, the wizard formats it (fsck.fat, minfo), a file goes in
+# with mcopy, the partition is copied onto partition 2 (mtype reads the file there), Ctrl+P
+# prints into a PDF (pdftotext), Ctrl+F4 saves: partition 1 bootable, partition 2 with the
+# source's FAT 16 type. Exit through the menu, "Neustart": a restart is recorded.
+# Usage: table_commands_e2e.sh <dvwin binary> <folder for the screenshot>
+set -euo pipefail
+
+binary=$1
+out=$2
+for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+
+# Xvfb, the temporary folder and the clean-up are the same as for the other X tests.
+. "$(dirname "$0")/../../support/xvfb_lib.sh"
+start_xvfb || fail "no free display for Xvfb"
+
+cyl=$((255 * 63))
+image="$work/disk.img"
+truncate -s $((60 * cyl * 512)) "$image"
+echo 'label: dos' | sfdisk -q "$image"
+mkdir -p "$work/rt" "$work/cfg"
+chmod 700 "$work/rt"
+
+DVWIN_DISKS="$image" DVWIN_LETTERS= DVWIN_FLOPPIES= \
+  DVWIN_MESSAGE_LOG="$work/messages.log" DVWIN_MESSAGE_ANSWERS="Yes,No,Yes,Yes" DVWIN_PRINT_TO="$work/report.pdf" \
+  DVWIN_SHUTDOWN_LOG="$work/shutdown.log" DVWIN_SHELL_LOG="$work/shell.log" \
+  XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=xcb \
+  "$binary" >"$work/dvwin.log" 2>&1 &
+program=$!
+pids+=("$program")
+
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+wait_window() {
+  local w
+  wait_for 100 eval "w=\$(window_named '$1'); [[ -n \$w ]]" || fail "no window '$1' ($(cat "$work/dvwin.log"))"
+  window_named "$1"
+}
+main=$(wait_window "Halvoreth Dorvane")
+xdotool windowfocus --sync "$main"
+sleep 0.5
+xdotool key F6
+sleep 0.3
+
+# add_partition <size in MB> [type]
+add_partition() {
+  xdotool key Insert
+  local dialog
+  dialog=$(wait_window "Neue Partition hinzufügen")
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.3
+  if [[ $# -gt 1 ]]; then
+    xdotool key alt+t ctrl+a
+    xdotool type --delay 30 "$2"
+  fi
+  xdotool key alt+g ctrl+a
+  xdotool type --delay 30 "$1"
+  sleep 0.3
+  if [[ $# -gt 1 ]]; then import -window "$dialog" "$out/partition_dialog.png" || true; fi
+  xdotool key Return
+  wait_for 50 eval "[[ -z \$(window_named 'Neue Partition hinzufügen') ]]" || fail "the dialog stayed open"
+  xdotool windowfocus --sync "$main"
+  sleep 0.3
+}
+add_partition 100
+add_partition 200 0b
+
+# Save: the question answered Yes, "no partition is active" answered No.
+xdotool key ctrl+F4
+wait_for 50 grep -q "Keine Partition ist aktiv" "$work/messages.log" || fail "no save question: $(cat "$work/messages.log")"
+sleep 0.5
+
+dump=$(sfdisk --dump "$image")
+echo "$dump"
+mapfile -t rows < <(sfdisk -q --dump "$image" | grep '^/')
+[[ ${#rows[@]} -eq 2 ]] || fail "expected two partitions"
+check_row() {
+  local row=$1 type=$2 start size
+  start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"$row")
+  size=$(sed -E 's/.*size= *([0-9]+).*/\1/' <<<"$row")
+  grep -q "type=$type" <<<"$row" || fail "not type $type: $row"
+  (( start % cyl == 0 || start % cyl == 63 )) || fail "start off a cylinder bound: $row"
+  (( (start + size) % cyl == 0 )) || fail "end off a cylinder bound: $row"
+}
+check_row "${rows[0]}" 6
+check_row "${rows[1]}" b
+sfdisk --verify "$image" 2>&1 | grep -q "No errors detected" || fail "sfdisk --verify: $(sfdisk --verify "$image" 2>&1)"
+
+part_file() {  # part_file <row of sfdisk -q --dump> <name>: the partition cut out of the image
+  local start size
+  start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"$1")
+  size=$(sed -E 's/.*size= *([0-9]+).*/\1/' <<<"$1")
+  dd if="$image" of="$work/$2" bs=512 skip="$start" count="$size" 2>/dev/null
+  echo "$start"
+}
+
+# Activate and format partition 1 through the window and the wizard.
+xdotool key F6
+sleep 0.5
+xdotool key space
+sleep 0.3
+xdotool key alt+b
+sleep 0.3
+xdotool key f
+wizard=$(wait_window "Partition formatieren")
+xdotool windowfocus --sync "$wizard"
+sleep 0.3
+xdotool key alt+w
+sleep 0.3
+xdotool key alt+f
+sleep 1
+xdotool key Return
+wait_for 50 eval "[[ -z \$(window_named 'Partition formatieren') ]]" || fail "the wizard stayed open"
+first_start=$(part_file "${rows[0]}" part1.img)
+fsck=$(fsck.fat -n "$work/part1.img" 2>&1) || true
+grep -qiE "warning|error" <<<"$fsck" && fail "fsck.fat: $fsck"
+MTOOLS_SKIP_CHECK=1 minfo -i "$work/part1.img" :: | grep -q "^heads: 255" || fail "minfo: $(MTOOLS_SKIP_CHECK=1 minfo -i "$work/part1.img" ::)"
+echo Hallo >"$work/hello.txt"
+MTOOLS_SKIP_CHECK=1 mcopy -i "$image@@$((first_start * 512))" "$work/hello.txt" ::HELLO.TXT
+
+# Copy partition 1 onto partition 2: the third row of the target tree, clicked.
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key alt+d
+sleep 0.3
+xdotool key k
+target=$(wait_window "Partition kopieren")
+xdotool windowfocus --sync "$target"
+sleep 0.3
+xdotool mousemove --window "$target" 100 73 click 1
+sleep 0.3
+import -window "$target" "$out/copy_target.png" || true
+xdotool key Return
+wait_for 300 eval "[[ -z \$(window_named 'Fortschritt') && -z \$(window_named 'Partition kopieren') ]]" || fail "the copy did not end"
+grep -q "Kopieren?" "$work/messages.log" || fail "no copy question: $(cat "$work/messages.log")"
+second_start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"${rows[1]}")
+[[ "$(MTOOLS_SKIP_CHECK=1 mtype -i "$image@@$((second_start * 512))" ::HELLO.TXT | tr -d '\r')" == Hallo ]] || fail "the file is not on partition 2"
+
+# Print: the dialog confirmed with Return; the report goes into the PDF.
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key ctrl+p
+sleep 1
+xdotool key Return
+wait_for 100 test -s "$work/report.pdf" || fail "no report printed"
+pdftotext -layout "$work/report.pdf" - | tee "$work/report.txt"
+grep -qE " 06 .* 208782 *$" "$work/report.txt" || fail "the report misses partition 1"
+
+# Save again: partition 1 bootable, partition 2 now FAT 16.
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key ctrl+F4
+sleep 0.5
+sfdisk --dump "$image"
+mapfile -t rows < <(sfdisk -q --dump "$image" | grep '^/')
+grep -q "bootable" <<<"${rows[0]}" || fail "partition 1 is not bootable: ${rows[0]}"
+grep -q "type=6" <<<"${rows[1]}" || fail "partition 2 kept its type: ${rows[1]}"
+part_file "${rows[1]}" part2.img >/dev/null
+fsck=$(fsck.fat -n "$work/part2.img" 2>&1) || true
+grep -qiE "warning|error" <<<"$fsck" && fail "fsck.fat on partition 2: $fsck"
+
+# Exit through the menu; the restart prompt's default button restarts.
+xdotool key alt+d
+sleep 0.3
+xdotool key b
+prompt=$(wait_window "Bestätigung")
+xdotool windowfocus --sync "$prompt"
+sleep 0.3
+xdotool key alt+n
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "the program did not end"
+status=0
+wait "$program" || status=$?
+[[ $status -eq 0 ]] || fail "exit code $status"
+[[ -s "$work/shutdown.log" ]] || fail "no restart recorded"
+cat "$work/shutdown.log"
+echo "PASS"

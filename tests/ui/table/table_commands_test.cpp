@@ -1,0 +1,628 @@
+// The table window's commands through the main window's menu, tool bar and popup, on disk images
+// read by the real boot-manager object; what reaches the disk is read back with sfdisk.
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPrinter>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "engine/common/messages.h"
+#include "engine/tables/extended_partition_table.h"
+#include "support/partition_image_builder.h"
+#include "tests/ui/support_program.h"
+#include "ui/dialogs/copy_progress_dialog.h"
+#include "ui/dialogs/partition_dialog.h"
+#include "ui/dialogs/partition_target_dialog.h"
+#include "ui/dialogs/up_down_edit.h"
+#include "ui/main/main_menu_refs.h"
+#include "ui/qt_hooks.h"
+#include "ui/text_printer.h"
+
+using namespace dvtest;
+
+namespace {
+
+constexpr std::uint32_t kCyl = 255 * 63;
+
+// The program's windows over the real boot-manager object on the images.
+struct RealProgram {
+  RealProgram() {
+    forms.Main->show();
+    bool ok = false;
+    forms.Main->Startup(ok);
+    started = ok;
+  }
+  TFMain* Main() const { return forms.Main.get(); }
+  QAction* Item(const char* name) const { return forms.Main->findChild<QAction*>(name); }
+  QToolButton* Button(const char* name) const { return forms.Main->findChild<QToolButton*>(name); }
+  TInteractiveForms forms;
+  bool started = false;
+};
+
+// Disk 0: 06h on cylinders 0-9 (letter C), an extended partition on 10-29 with one logical
+// drive, slot 2 free (or 06h on 40-49), 0Bh on 30-39.
+void LayOut(const TempDisks& disks, bool full) {
+  PartitionImageBuilder b;
+  b.Primary(0, 0x06, 63, 10 * kCyl - 1)
+      .Primary(1, 0x05, 10 * kCyl, 30 * kCyl - 1)
+      .Primary(3, 0x0B, 30 * kCyl, 40 * kCyl - 1)
+      .Chain(10 * kCyl, {LogicalDrive{10 * kCyl + 63, 20 * kCyl - 1, 0x06}});
+  if (full) b.Primary(2, 0x06, 40 * kCyl, 50 * kCyl - 1);
+  b.WriteTo(disks.ImagePath(0));
+}
+
+void BlankLabel(const TempDisks& disks, int disk) {
+  int exitCode = 0;
+  RunCommand("echo 'label: dos' | sfdisk -q " + ShellQuote(disks.ImagePath(disk).string()), &exitCode);
+  QCOMPARE(exitCode, 0);
+}
+
+// One blank disk with an empty DOS label, the program started on it.
+struct BlankDiskProgram {
+  BlankDiskProgram() : images({DiskSpec{60, 255, 63}}) {
+    BlankLabel(images, 0);
+    program = std::make_unique<RealProgram>();
+  }
+  TempDisks images;
+  RecordingMessages messages;
+  std::unique_ptr<RealProgram> program;
+};
+
+QString EnabledOf(const QStringList& names, const std::function<bool(const QString&)>& enabled) {
+  QStringList on;
+  for (const QString& name : names)
+    if (enabled(name)) on << name;
+  return on.join(' ');
+}
+
+const QStringList kRowItems = {"MFOpenPart", "MFSavePart", "MFCopyPart", "MFCopyDisk", "MEInsert", "MEEdit", "MEDestroy",
+                               "MEDelete", "MEMoveUp", "MEMoveDown", "MEActive", "MEFormat", "MEExtended"};
+
+void Select(TFPartitionTable* window, int row) {
+  if (row < 0) {
+    window->ListView()->clearSelection();
+  } else {
+    window->SelectRow(row);
+  }
+  window->ChangeMenuEnabled();
+}
+
+void TypeInto(TUpDownEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, text);
+}
+
+// Fills the partition dialog once it is shown and presses OK.
+void FillPartitionDialog(int lastCylinder, const QString& id = {}) {
+  WhenModal([lastCylinder, id](QWidget* modal) {
+    auto* dialog = qobject_cast<TFPartition*>(modal);
+    QVERIFY(dialog);
+    if (!id.isEmpty()) {
+      dialog->IdField()->selectAll();
+      QTest::keyClicks(dialog->IdField(), id);
+    }
+    TypeInto(dialog->Field("FLastCylinder"), QString::number(lastCylinder));
+    dialog->findChild<QPushButton*>("FBOk")->click();
+    if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
+  });
+}
+
+class PrintDialogDouble : public IPrintDialogs {
+ public:
+  PrintDialogDouble() { SetPrintDialogs(this); }
+  ~PrintDialogDouble() override { SetPrintDialogs(nullptr); }
+  bool Confirm(QPrinter& printer, QWidget*) override {
+    ++Shown;
+    printer.setCopyCount(Copies);
+    return Answer;
+  }
+  int Copies = 1;
+  bool Answer = true;
+  int Shown = 0;
+};
+
+QString ErrorBoxText(int context, TResult code, std::string_view name = {}) {
+  return QString::fromStdString(Cp1252ToUtf8(ErrorText(static_cast<std::int16_t>(context), code, name)));
+}
+
+}  // namespace
+
+class TableCommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { InstallQtHooks(); }
+  void init() { config_ = std::make_unique<ConfigFolder>(); }
+
+  // Every item, button and popup item per table kind and selected row.
+  void changeMenuEnabled_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<bool>("letter");
+    const QString all = "MFOpenPart MFSavePart MFCopyPart MFCopyDisk MEInsert MEEdit MEDestroy MEDelete";
+    QTest::newRow("MBR, no row") << "mbr" << -1 << "MFCopyDisk MEInsert MEExtended" << false;
+    QTest::newRow("MBR, first row, letter") << "mbr" << 0 << all + " MEMoveDown MEActive MEFormat MEExtended" << true;
+    QTest::newRow("MBR, extended row") << "mbr" << 1
+                                       << "MFOpenPart MFSavePart MFCopyDisk MEInsert MEEdit MEDestroy MEDelete MEMoveUp "
+                                          "MEMoveDown MEActive MEExtended"
+                                       << false;
+    QTest::newRow("MBR, free row") << "mbr" << 2 << "MFCopyDisk MEInsert MEEdit MEExtended" << false;
+    QTest::newRow("MBR, last row") << "mbr" << 3 << all + " MEMoveUp MEActive MEFormat MEExtended" << false;
+    QTest::newRow("MBR full, no row") << "mbr-full" << -1 << "MFCopyDisk MEExtended" << false;
+    QTest::newRow("MBR full, used row")
+        << "mbr-full" << 2
+        << "MFOpenPart MFSavePart MFCopyPart MFCopyDisk MEEdit MEDestroy MEDelete MEMoveUp MEMoveDown MEActive MEFormat MEExtended"
+        << false;
+    QTest::newRow("logical drives, no row") << "logical" << -1 << "MFCopyDisk MEInsert" << false;
+    QTest::newRow("logical drives, used row") << "logical" << 0 << all + " MEActive MEFormat" << false;
+    QTest::newRow("logical drives, free row") << "logical" << 1 << "MFCopyDisk MEInsert MEEdit" << false;
+    QTest::newRow("boot list, first row") << "list" << 0 << all + " MEMoveDown MEFormat" << false;
+    QTest::newRow("boot list, extended row")
+        << "list" << 5 << "MFOpenPart MFSavePart MFCopyDisk MEInsert MEEdit MEDestroy MEDelete MEMoveUp MEMoveDown" << false;
+    QTest::newRow("boot list, last row") << "list" << 14 << all + " MEMoveUp MEFormat" << false;
+    QTest::newRow("MBR of a boot-manager disk, used row") << "bm-disk" << 0 << "MFCopyDisk MEInsert" << false;
+  }
+  void changeMenuEnabled() {
+    QFETCH(QString, setup);
+    QFETCH(int, row);
+    QFETCH(QString, enabled);
+    QFETCH(bool, letter);
+    RecordingMessages messages;
+    std::unique_ptr<TempDisks> images;
+    std::unique_ptr<RealProgram> real;
+    std::unique_ptr<Program> fake;
+    TTableHolder logical;
+    TFPartitionTable* window = nullptr;
+    QPointer<TFPartitionTable> extra;
+    if (setup == "mbr" || setup == "mbr-full" || setup == "logical") {
+      images = std::make_unique<TempDisks>(std::vector<DiskSpec>{DiskSpec{60, 255, 63}},
+                                           std::vector<LetterSpec>{{'C', 0, 63, 10 * kCyl - 63}});
+      LayOut(*images, setup == "mbr-full");
+      real = std::make_unique<RealProgram>();
+      QVERIFY(real->started);
+      window = TableWindows[0];
+      if (setup == "logical") {
+        TResult code = 99;
+        logical = TExtendedPartitionTable::Create(0x80, 10 * kCyl, 30 * kCyl - 1, nullptr, code);
+        QCOMPARE(code, rc::Ok);
+        extra = TFPartitionTable::Create(real->Main()->MdiArea(), tablekind::Extended, 0x80, &logical,
+                                         real->Main()->BootstrapRef, nullptr);
+        window = extra;
+        real->Main()->MdiArea()->setActiveSubWindow(window);
+      }
+    } else {
+      images = std::make_unique<TempDisks>(std::vector<DiskSpec>{DiskSpec{}, DiskSpec{}});
+      fake = std::make_unique<Program>(Program::SetupFor(*images, 2, {false, true}));
+      QVERIFY(fake->Startup());
+      fake->bootstrap->Bm(1)->Put(0, 0x06, 63, 1000);
+      fake->bootstrap->Bm(1)->Put(5, 0x05, 2000, 3000);
+      fake->bootstrap->Bm(1)->Put(14, 0x0B, 4000, 5000);
+      fake->bootstrap->Mbr(1)->Put(0, 0x06, 63, 1000);
+      window = TableWindows[1];
+      if (setup == "bm-disk") {
+        extra = TFPartitionTable::Create(fake->main->MdiArea(), tablekind::Mbr, 0x81, fake->bootstrap->MBRTables[1],
+                                         fake->main->BootstrapRef, &fake->bootstrap->BMOnDisk);
+        window = extra;
+      }
+      fake->main->MdiArea()->setActiveSubWindow(window);
+      window->UpdateRows(0, 14);
+    }
+    QVERIFY(window);
+    QCOMPARE(static_cast<QMdiSubWindow*>(window), window->mdiArea()->activeSubWindow());
+    Select(window, row);
+
+    QMainWindow* main = FMain;
+    auto item = [main](const QString& name) { return main->findChild<QAction*>(name); };
+    // Hidden actions read back as disabled: moving is seen in the popup, the items that no menu
+    // shows (partition files, destroy, disk copy) are left out of the comparison.
+    const QStringList unseen = {"MFOpenPart", "MFSavePart", "MFCopyDisk", "MEDestroy"};
+    QStringList wanted = enabled.split(' ');
+    for (const QString& name : unseen) wanted.removeAll(name);
+    auto state = [&](const QString& n) {
+      if (n == "MEMoveUp") return window->PopupItem(popupitem::PMMoveUp)->isEnabled();
+      if (n == "MEMoveDown") return window->PopupItem(popupitem::PMMoveDown)->isEnabled();
+      return !unseen.contains(n) && item(n)->isEnabled();
+    };
+    QCOMPARE(EnabledOf(kRowItems, state), wanted.join(' '));
+    for (const char* always : {"MFOpen", "MFSave", "MFPrint", "MFClose"}) QVERIFY2(item(always)->isEnabled(), always);
+    // Tool buttons and popup items copy the main menu.
+    const std::vector<std::pair<const char*, const char*>> buttons = {
+        {"TBInsert", "MEInsert"}, {"TBEdit", "MEEdit"},     {"TBDestroy", "MEDestroy"}, {"TBDelete", "MEDelete"},
+        {"TBActive", "MEActive"}, {"TBExtended", "MEExtended"}, {"TBOpen", "MFOpen"},   {"TBSave", "MFSave"}};
+    for (const auto& [button, menu] : buttons)
+      if (item(menu)->isVisible()) QVERIFY2(main->findChild<QToolButton*>(button)->isEnabled() == item(menu)->isEnabled(), button);
+    const std::vector<std::pair<int, const char*>> popups = {
+        {popupitem::PMInsert, "MEInsert"},     {popupitem::PMEdit, "MEEdit"},         {popupitem::PMDestroy, "MEDestroy"},
+        {popupitem::PMDelete, "MEDelete"},     {popupitem::PMMoveUp, "MEMoveUp"},     {popupitem::PMMoveDown, "MEMoveDown"},
+        {popupitem::PMActive, "MEActive"},     {popupitem::PMFormat, "MEFormat"},     {popupitem::PMOpen, "MFOpen"},
+        {popupitem::PMSave, "MFSave"},         {popupitem::PMCopyPartition, "MFCopyPart"},
+        {popupitem::PMOpenPartition, "MFOpenPart"}, {popupitem::PMSavePartition, "MFSavePart"}};
+    for (const auto& [popup, menu] : popups)
+      if (item(menu)->isVisible() && window->PopupItem(popup)->isVisible())
+        QVERIFY2(window->PopupItem(popup)->isEnabled() == item(menu)->isEnabled(), menu);
+    QCOMPARE(window->PopupItem(popupitem::PMExplorer)->isEnabled(), letter);
+    QCOMPARE(window->PopupItem(popupitem::PMScanDisk)->isEnabled(), letter);
+    QCOMPARE(window->PopupItem(popupitem::PMClose)->isEnabled(), row < 0);
+
+    QStringList visible;
+    for (int i = 0; i < popupitem::Count; ++i)
+      if (window->PopupItem(i)->isVisible()) visible << window->PopupItem(i)->objectName();
+    const QString withRow = "PMCopyPartition PMSTransferPartition PMExplorer PMScanDisk PMSExplorer PMDelete PMSFormat "
+                            "PMActive PMFormat PMSMove PMMoveUp PMMoveDown PMSEdit PMEdit";
+    const QString withoutRow = "PMInsert PMSTransfer PMOpen PMSave PMSClose PMClose";
+    QCOMPARE(visible.join(' '), row >= 0 ? withRow : withoutRow);
+    QCOMPARE(window->PopupMenu()->defaultAction(), row >= 0 ? window->PopupItem(popupitem::PMEdit) : nullptr);
+    if (extra) {
+      extra->ModalResult = closeresult::Discarded;
+      extra->close();
+      delete extra.data();
+    }
+  }
+
+  // The commands reach the window that was active last, also after a modal dialog.
+  void bindingFollowsTheActiveWindow() {
+    TempDisks images({DiskSpec{30, 255, 63}, DiskSpec{30, 255, 63}});
+    for (int d = 0; d < 2; ++d) {
+      PartitionImageBuilder b;
+      b.Primary(0, 0x06, 63, 10 * kCyl - 1).Primary(1, 0x06, 10 * kCyl, 20 * kCyl - 1);
+      b.WriteTo(images.ImagePath(d));
+    }
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    QMdiArea* area = program.Main()->MdiArea();
+    area->setActiveSubWindow(TableWindows[1]);
+    Select(TableWindows[1], 1);
+    program.Item("MEActive")->trigger();
+    WhenModal([](QWidget* dialog) { dialog->findChild<QPushButton*>("FBOk")->click(); });
+    program.Item("MHAbout")->trigger();
+    program.Button("TBDelete")->click();  // the question is answered Yes
+    auto* second = TableWindows[1]->PartitionTable();
+    auto* first = TableWindows[0]->PartitionTable();
+    QVERIFY(!second->IsUsed(1));
+    QVERIFY(second->IsUsed(0) && first->IsUsed(0) && first->IsUsed(1));
+    QVERIFY(!first->Modified);
+    area->setActiveSubWindow(TableWindows[0]);
+    Select(TableWindows[0], 0);
+    program.Item("MEActive")->trigger();
+    QCOMPARE(first->Entries[0].Boot != 0, true);
+    QCOMPARE(second->Entries[0].Boot, std::uint8_t{0});
+    // The last window closed: its items are disabled.
+    TableWindows[0]->PartitionTable()->Modified = false;
+    TableWindows[1]->PartitionTable()->Modified = false;
+    QVERIFY(TableWindows[0]->close());
+    QVERIFY(TableWindows[1]->close());
+    for (const char* name : {"MFOpen", "MFSave", "MFPrint", "MFClose", "MEInsert", "MEEdit", "MEActive"})
+      QVERIFY2(!program.Item(name)->isEnabled(), name);
+  }
+
+  // New (twice, one typed as 0B), move down, activate, save; then remove; sfdisk reads each state.
+  void entriesReachTheDisk() {
+    BlankDiskProgram session;
+    TempDisks& images = session.images;
+    RecordingMessages& messages = session.messages;
+    RealProgram& program = *session.program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    FillPartitionDialog(9);
+    program.Item("MEInsert")->trigger();
+    FillPartitionDialog(19, "0b");
+    program.Button("TBInsert")->click();
+    QVERIFY2(messages.Boxes.empty(), qPrintable(messages.Texts().join('\n')));
+    Select(window, 1);
+    window->PopupItem(popupitem::PMMoveDown)->trigger();
+    QCOMPARE(window->FocusedRow(), 2);
+    Select(window, 0);
+    program.Item("MEActive")->trigger();
+    messages.Answers = {idbtn::Yes};
+    QVERIFY(program.Item("MFClose")->isEnabled());
+    program.Item("MFClose")->trigger();
+    QVERIFY(!TableWindowOpen[0]);
+    const std::filesystem::path image = images.ImagePath(0);
+    std::vector<ToolPartition> parts = SfdiskPartitions(image);
+    QCOMPARE(parts.size(), std::size_t{2});
+    QCOMPARE(parts[0], (ToolPartition{1, 63, 10 * kCyl - 63, 0x06, true}));
+    QCOMPARE(parts[1], (ToolPartition{3, 10 * kCyl, 10 * kCyl, 0x0B, false}));
+    QVERIFY2(SfdiskVerify(image).find("No errors detected") != std::string::npos, SfdiskVerify(image).c_str());
+
+    // Removing asks first; the entry text is read after the removal (no box when it worked).
+    program.Item("MWPartition1")->trigger();
+    window = TableWindows[0];
+    Select(window, 2);
+    messages.Boxes.clear();
+    messages.Answers = {idbtn::No};
+    program.Item("MEDelete")->trigger();
+    QVERIFY(window->PartitionTable()->IsUsed(2));
+    messages.Answers = {idbtn::Yes};
+    program.Item("MEDelete")->trigger();
+    QVERIFY(!window->PartitionTable()->IsUsed(2));
+    QCOMPARE(messages.Boxes.size(), std::size_t{2});
+    QCOMPARE(messages.Boxes[0].Text,
+             std::string("Wenn Sie die Partition entfernen werden alle vorhandenen Daten unwiderruflich zerstört! Entfernen?"));
+    QCOMPARE(messages.Boxes[0].Kind, int{mbkind::Confirmation});
+    messages.Answers = {idbtn::Yes};
+    QVERIFY(window->close());
+    parts = SfdiskPartitions(image);
+    QCOMPARE(parts.size(), std::size_t{1});
+    QCOMPARE(parts[0].Type, std::uint8_t{0x06});
+  }
+
+  void newWithoutAFreeEntry() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, true);
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TableWindows[0]->PopupItem(popupitem::PMInsert)->setEnabled(true);
+    TableWindows[0]->PopupItem(popupitem::PMInsert)->trigger();
+    QCOMPARE(messages.Texts(), QStringList{"Keine freie Partition verfügbar!"});
+    QCOMPARE(messages.Boxes[0].Kind, int{mbkind::Error});
+  }
+
+  // Save a .bmt, change the table, load it back, write: sfdisk sees the saved layout; a file that
+  // does not fit gives one box.
+  void tableFiles() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, false);
+    RecordingMessages messages;
+    ScriptedFileDialogs files;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    const std::vector<ToolPartition> before = SfdiskPartitions(images.ImagePath(0));
+    const QString bmt = QString::fromStdString((images.Folder() / "saved.bmt").string());
+    files.Answers = {bmt};
+    program.Item("MFSave")->trigger();
+    QVERIFY(QFile::exists(bmt));
+    QCOMPARE(files.Requests.back().Title, QString("Partitionstabelle speichern"));
+    QCOMPARE(files.Requests.back().FileName, QString("HDD1.bmt"));
+    QCOMPARE(files.Requests.back().Filter, QString("Partitionstabelle (*.bmt)|*.bmt"));
+    QCOMPARE(files.Requests.back().HelpContext, 370);
+    Select(window, 3);
+    messages.Answers = {idbtn::Yes};
+    program.Item("MEDelete")->trigger();
+    QVERIFY(!window->PartitionTable()->IsUsed(3));
+
+    messages.Boxes.clear();
+    messages.Answers = {idbtn::Yes};
+    files.Answers = {bmt};
+    program.Button("TBOpen")->click();
+    QCOMPARE(files.Requests.back().Title, QString("Partitionstabelle öffnen"));
+    QCOMPARE(files.Requests.back().HelpContext, 360);
+    QCOMPARE(messages.Boxes.size(), std::size_t{1});  // the warning only
+    QCOMPARE(messages.Boxes[0].Kind, int{mbkind::Warning});
+    QVERIFY(window->PartitionTable()->IsUsed(3));
+    QCOMPARE(window->ListView()->topLevelItem(3)->text(6), QString("0B: FAT 32"));
+
+    // A file of another disk's size.
+    const QString garbage = QString::fromStdString((images.Folder() / "other.bmt").string());
+    {
+      QFile f(garbage);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(100, 'x'));
+    }
+    messages.Boxes.clear();
+    messages.Answers = {idbtn::Yes};
+    files.Answers = {garbage};
+    program.Item("MFOpen")->trigger();
+    QCOMPARE(messages.Texts(),
+             (QStringList{"Wollen Sie die Partitionstabelle wirklich neu laden? (Alle Daten der Festplatte können zerstört werden!)",
+                          "Die Datei enthält keine gültigen Daten, die zu dieser Festplatte passen!"}));
+    messages.Answers = {idbtn::Yes, idbtn::No};  // save; no partition is active: leave it so
+    QVERIFY(window->close());
+    QCOMPARE(SfdiskPartitions(images.ImagePath(0)), before);
+  }
+
+  // n copies give n jobs on the chosen printer; the PDF holds the report's rows.
+  void print() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, false);
+    RecordingMessages messages;
+    PrintDialogDouble dialogs;
+    const std::string pdf = (images.Folder() / "report.pdf").string();
+    qputenv("DVWIN_PRINT_TO", QByteArray::fromStdString(pdf));
+    RealProgram program;
+    QVERIFY(program.started);
+    dialogs.Answer = false;
+    program.Item("MFPrint")->trigger();
+    QVERIFY(!QFile::exists(QString::fromStdString(pdf)));
+    dialogs.Answer = true;
+    dialogs.Copies = 2;
+    program.Button("TBPrint")->click();
+    QCOMPARE(dialogs.Shown, 2);
+    QCOMPARE(SharedPrinter().copyCount(), 1);
+    QVERIFY(messages.Boxes.empty());
+    // A job that cannot start: its code in the print error, once per copy.
+    qputenv("DVWIN_PRINT_TO", QByteArray::fromStdString((images.Folder() / "no" / "report.pdf").string()));
+    program.Item("MFPrint")->trigger();
+    qunsetenv("DVWIN_PRINT_TO");
+    QCOMPARE(messages.Texts(), QStringList(2, ErrorBoxText(66, rc::WriteError)));
+    const std::string text = RunCommand("pdftotext -layout " + ShellQuote(pdf) + " -");
+    QVERIFY2(HasRow(text, {"0", "0", "00", "0", "1", "1", "06", "9", "254", "63", "63", "160587"}), text.c_str());
+    QVERIFY2(HasRow(text, {"0", "3", "00", "30", "0", "1", "0B", "39", "254", "63", "481950", "160650"}), text.c_str());
+  }
+
+  void explorerAndScanDisk() {
+    TempDisks images({DiskSpec{60, 255, 63}}, {{'C', 0, 63, 10 * kCyl - 63}});
+    LayOut(images, false);
+    RecordingMessages messages;
+    RecordingShell shell;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    Select(window, 0);
+    window->PopupItem(popupitem::PMExplorer)->trigger();
+    window->PopupItem(popupitem::PMScanDisk)->trigger();
+    const QString scandisk = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + "\\ScanDskW.exe";
+    QCOMPARE(shell.Requests, (QStringList{"Explore|C:\\|0", "Open|" + scandisk + "|C:"}));
+    QVERIFY(messages.Boxes.empty());
+    shell.Result = 2;
+    window->PopupItem(popupitem::PMExplorer)->trigger();
+    QCOMPARE(messages.Texts(), QStringList{"Die Datei C:\\ kann nicht geöffnet werden!"});
+    Select(window, 3);
+    QVERIFY(!window->PopupItem(popupitem::PMExplorer)->isEnabled());
+  }
+
+  // The logical-drive window: quasi-modal, everything else disabled meanwhile, the main window
+  // refuses to close; a logical drive added there reaches the chain.
+  void logicalDriveWindow() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, false);
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* parent = TableWindows[0];
+    Select(parent, 0);  // not extended: the extended entry with the highest index is taken
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      QMdiSubWindow* active = program.Main()->MdiArea()->activeSubWindow();
+      auto* logical = qobject_cast<TFPartitionTable*>(active);
+      QVERIFY(logical && logical != parent);
+      QCOMPARE(logical->Kind(), tablekind::Extended);
+      QCOMPARE(parent->FocusedRow(), 1);
+      QVERIFY(!parent->isEnabled());
+      QVERIFY(!program.Item("MWPartition1")->isEnabled());
+      QVERIFY(!program.Button("TBPartition1")->isEnabled());
+      QVERIFY(!program.Main()->close());
+      QVERIFY(program.Main()->isVisible());
+      // A second logical drive, written by the window's close.
+      FillPartitionDialog(29);
+      Select(logical, -1);
+      program.Item("MEInsert")->trigger();
+      QCOMPARE(logical->PartitionTable()->UsedCount(), 2);
+      messages.Answers = {idbtn::Yes};
+      logical->close();
+      checked = true;
+    });
+    program.Item("MEExtended")->trigger();
+    QVERIFY(checked);
+    QVERIFY(parent->isEnabled());
+    QVERIFY(program.Item("MWPartition1")->isEnabled());
+    QCOMPARE(program.Main()->MdiArea()->subWindowList().size(), 1);
+    const std::vector<ToolPartition> parts = SfdiskPartitions(images.ImagePath(0));
+    QCOMPARE(parts.size(), std::size_t{5});
+    QCOMPARE(parts[4].Number, 6);
+    QCOMPARE(parts[4].Start + parts[4].Size, std::uint64_t{30} * kCyl);
+    QVERIFY2(SfdiskVerify(images.ImagePath(0)).find("No errors detected") != std::string::npos,
+             SfdiskVerify(images.ImagePath(0)).c_str());
+  }
+
+  void logicalDriveWindowWithoutExtendedEntry() {
+    BlankDiskProgram session;
+    RecordingMessages& messages = session.messages;
+    RealProgram& program = *session.program;
+    QVERIFY(program.started);
+    program.Item("MEExtended")->setEnabled(true);
+    program.Item("MEExtended")->trigger();
+    QCOMPARE(messages.Texts(), QStringList{ErrorBoxText(67, rc::NoExtendedPartition)});
+    QVERIFY(TableWindows[0]->isEnabled());
+  }
+
+
+  // A target one sector smaller than the source's smallest size is refused before the question;
+  // at exactly that size the question comes (answered No: nothing copied).
+  void copyTargetTooSmall() {
+    BlankDiskProgram session;
+    RecordingMessages& messages = session.messages;
+    RealProgram& program = *session.program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    TPartitionTable* table = window->PartitionTable();
+    TTableEntry source;
+    source.First = 63;
+    source.Last = 20 * kCyl - 1;
+    source.ID = 0x06;
+    QCOMPARE(table->AddEntry(0, source), rc::Ok);
+    QCOMPARE(table->WriteTable(), rc::Ok);
+    QCOMPARE(table->Format(0, TFileSystem::FAT16), rc::Ok);
+    std::uint32_t minSize = 0, maxSize = 0;
+    QCOMPARE(table->GetSizeLimits(0, minSize, maxSize), rc::Ok);
+    QVERIFY(minSize > 0);
+    for (std::uint32_t size : {minSize - 1, minSize}) {
+      TTableEntry target;
+      target.First = 30 * kCyl;
+      target.Last = target.First + size - 1;
+      target.ID = 0x06;
+      if (table->IsUsed(1)) QCOMPARE(table->DeleteEntry(1), rc::Ok);
+      QCOMPARE(table->AddEntry(1, target), rc::Ok);
+      window->UpdateRows(0, 3);
+      Select(window, 0);
+      messages.Boxes.clear();
+      messages.Answers = {idbtn::No};
+      WhenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
+        QVERIFY(dialog);
+        dialog->Tree()->setCurrentItem(dialog->Nodes[0][1]);
+        dialog->findChild<QPushButton*>("FBOk")->click();
+      });
+      program.Item("MFCopyPart")->trigger();
+      QCOMPARE(messages.Boxes.size(), std::size_t{1});
+      QCOMPARE(messages.Boxes[0].Text, size < minSize ? std::string("Die Partition kann nicht kopiert werden, da die "
+                                                                    "Ziel-Partition zu klein ist!")
+                                                      : std::string("Wenn Sie die Partition kopieren wird die "
+                                                                    "Ziel-Partition unwiderruflich zerstört! Kopieren?"));
+    }
+    QVERIFY(!FCopy->isVisible());
+    table->Modified = false;
+  }
+
+
+  // A copy onto a disk whose window is closed: the target's new entry is written at once; the
+  // file put into the source is read back from the target.
+  void copyOntoADiskWithoutWindow() {
+    TempDisks images({DiskSpec{60, 255, 63}, DiskSpec{60, 255, 63}});
+    PartitionImageBuilder().Primary(0, 0x06, 63, 20 * kCyl - 1).WriteTo(images.ImagePath(0));
+    PartitionImageBuilder().Primary(1, 0x0B, 10 * kCyl, 40 * kCyl - 1).WriteTo(images.ImagePath(1));
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TPartitionTable* source = TableWindows[0]->PartitionTable();
+    QCOMPARE(source->Format(0, TFileSystem::FAT16), rc::Ok);
+    const std::string file = (images.Folder() / "hello.txt").string();
+    RunCommand("echo Hallo > " + ShellQuote(file));
+    int exitCode = 0;
+    RunCommand("MTOOLS_SKIP_CHECK=1 mcopy -i " + ShellQuote(images.ImagePath(0).string()) + "@@" +
+                   std::to_string(63ull * 512) + " " + ShellQuote(file) + " ::HELLO.TXT",
+               &exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY(TableWindows[1]->close());
+    QVERIFY(!TableWindowOpen[1]);
+    program.Main()->MdiArea()->setActiveSubWindow(TableWindows[0]);
+    Select(TableWindows[0], 0);
+    WhenModal([](QWidget* modal) {
+      auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
+      QVERIFY(dialog);
+      dialog->Tree()->setCurrentItem(dialog->Nodes[1][1]);
+      dialog->findChild<QPushButton*>("FBOk")->click();
+    });
+    messages.Answers = {idbtn::Yes};
+    program.Item("MFCopyPart")->trigger();
+    QCOMPARE(messages.Texts(), QStringList{"Wenn Sie die Partition kopieren wird die Ziel-Partition unwiderruflich zerstört! Kopieren?"});
+    QVERIFY(program.Main()->isEnabled());
+    const std::vector<ToolPartition> parts = SfdiskPartitions(images.ImagePath(1));
+    QCOMPARE(parts.size(), std::size_t{1});
+    QCOMPARE(parts[0].Number, 2);
+    QCOMPARE(parts[0].Type, std::uint8_t{0x06});
+    QCOMPARE(parts[0].Start, std::uint64_t{10} * kCyl);
+    const std::string typed = RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + ShellQuote(images.ImagePath(1).string()) +
+                                         "@@" + std::to_string(10ull * kCyl * 512) + " ::HELLO.TXT");
+    QCOMPARE(QString::fromStdString(typed).trimmed(), QString("Hallo"));
+    const std::string part = (images.Folder() / "target.img").string();
+    RunCommand("dd if=" + ShellQuote(images.ImagePath(1).string()) + " of=" + ShellQuote(part) + " bs=512 skip=" +
+               std::to_string(10 * kCyl) + " count=" + std::to_string(parts[0].Size) + " 2>/dev/null");
+    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part));
+    QVERIFY2(fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos, fsck.c_str());
+  }
+
+ private:
+  std::unique_ptr<ConfigFolder> config_;
+};
+
+QTEST_MAIN(TableCommandsTest)
+#include "table_commands_test.moc"
