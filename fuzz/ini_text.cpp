@@ -106,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sep == std::string_view::npos) break;
     rest.remove_prefix(sep + 1);
   }
-  for (std::size_t i = 0; i + 2 < fields.size(); i += 3) TryWrite(ini, fields[i], fields[i + 1], fields[i + 2]);
+  // Each write re-reads the whole text several times; a few writes per input find as much.
+  constexpr std::size_t kWrites = 16;
+  for (std::size_t i = 0; i + 2 < fields.size() && i < 3 * kWrites; i += 3) TryWrite(ini, fields[i], fields[i + 1], fields[i + 2]);
   ini.WriteString("Global", "KeyBuffer", keyText);
   return 0;
 }

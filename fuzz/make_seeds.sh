@@ -32,7 +32,7 @@ volume() {  # volume NAME BITS SECTORS MKFS-OPTIONS...
   truncate -s $(((63 + size + 2048) * 512)) "$img"
   printf 'label: dos\nstart=63, size=%d, type=%s\n' "$size" \
     "$([ "$bits" = 32 ] && echo c || { [ "$bits" = 12 ] && echo 1 || echo 6; })" | sfdisk -q "$img"
-  mkfs.fat -F "$bits" --offset 63 -h 63 "$@" "$img" $((size / 2)) > /dev/null
+  mkfs.fat -F "$bits" --offset 63 -h 63 "$@" "$img" $((size / 2)) > /dev/null 2>&1
   printf 'Hallo, Welt\r\n' > "$work/hallo.txt"
   head -c 3000 /dev/urandom > "$work/data.bin"
   mcopy -i "$img@@$((63 * 512))" "$work/hallo.txt" "$work/data.bin" ::/
@@ -55,9 +55,9 @@ $records "$work/fat16.img" "$seeds/fat_volume/fat16-relabelled"
 img=$work/mixed.img
 truncate -s $((200000 * 512)) "$img"
 printf 'label: dos\nstart=63, size=8001, type=1\nstart=8064, size=40320, type=6\nstart=48384, size=70560, type=c\nstart=118944, size=50400, type=f\n' | sfdisk -q "$img"
-mkfs.fat -F 12 --offset 63 -h 63 -g 16/63 -n EINS "$img" 4000 > /dev/null
-mkfs.fat -F 16 --offset 8064 -h 8064 -g 16/63 -n ZWEI "$img" 20160 > /dev/null
-mkfs.fat -F 32 -s 1 --offset 48384 -h 48384 -g 16/63 -n DREI "$img" 35280 > /dev/null
+mkfs.fat -F 12 --offset 63 -h 63 -g 16/63 -n EINS "$img" 4000 > /dev/null 2>&1
+mkfs.fat -F 16 --offset 8064 -h 8064 -g 16/63 -n ZWEI "$img" 20160 > /dev/null 2>&1
+mkfs.fat -F 32 -s 1 --offset 48384 -h 48384 -g 16/63 -n DREI "$img" 35280 > /dev/null 2>&1
 $records "$img" "$seeds/fat_volume/mixed"
 
 # INI text: profile files as the boot-profile table writes them, Windows-style files, and writes

@@ -19,7 +19,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 jobs=$(nproc)
 ninja -C "$build" -j "$((jobs < 4 ? jobs : 4))" fuzz > "$build/fuzz-build.log" || { tail -50 "$build/fuzz-build.log"; exit 1; }
-bash "$src/fuzz/make_seeds.sh" "$build"
+# The sanitizer pass's tests make the seeds in the same folder; make them again only when stale.
+if [ ! -d "$build/seeds" ] || [ "$src/fuzz/make_seeds.sh" -nt "$build/seeds" ] ||
+   [ "$build/fuzz/fuzz_seed_writer" -nt "$build/seeds" ]; then
+  bash "$src/fuzz/make_seeds.sh" "$build"
+fi
 
 max_len() {
   case $1 in

@@ -10,6 +10,7 @@ pkgs=(
   nasm binutils qemu-system-x86 libunicorn-dev
   xvfb xdotool trayer x11-xkb-utils xterm x11-utils
   poppler-utils python3 xdg-utils
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do
