@@ -19,7 +19,7 @@ constexpr std::uint32_t MiB = 2048;
 
 // One disk with volumes of every kind the dispatcher knows, made by other tools; D: and E: are the
 // drive letters Windows gave the FAT16 and FAT32 volumes.
-constexpr fstest::ToolVolume kFat12{12, 63, 260 * 63, 255, 63, "SMALL"};  // whole tracks, as mkfs.fat keeps
+const fstest::ToolVolume kFat12{12, 63, 260 * 63, 255, 63, "SMALL"};  // whole tracks, as mkfs.fat keeps
 constexpr std::uint32_t kFat16Start = 2 * kCyl, kFat16Count = 8 * kCyl;
 constexpr std::uint32_t kFat32Start = 12 * kCyl, kFat32Count = 40 * kCyl;
 constexpr std::uint32_t kExtStart = 53 * kCyl, kLogicalLast = 56 * kCyl - 1;
