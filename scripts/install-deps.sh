@@ -11,6 +11,7 @@ pkgs=(
   xvfb xdotool trayer x11-xkb-utils xterm x11-utils imagemagick
   poppler-utils python3 xdg-utils desktop-file-utils
   zip dynamite
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

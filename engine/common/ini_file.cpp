@@ -180,6 +180,12 @@ std::vector<std::string> TIniFile::ReadSections() const {
 
 bool TIniFile::IsWritableValue(std::string_view value) { return !HasLineBreakOrNul(value); }
 
+std::string TIniFile::ValueReadingAsItself(std::string_view value) {
+  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  if (Trim(value) == value && !quoted) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (!IsWritableSection(section) || !IsWritableKey(key) || !IsWritableValue(value)) return false;
   std::size_t header = 0, end = 0;

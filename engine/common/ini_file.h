@@ -48,6 +48,9 @@ class TIniFile {
   TResult UpdateFile(bool ownerOnly = false) const;
 
   static bool IsWritableValue(std::string_view value);
+  // The value as it must be written for ReadString to give it back unchanged: in double quotes
+  // when a read would trim its blanks or drop its enclosing quotes, else as it is.
+  static std::string ValueReadingAsItself(std::string_view value);
 
  private:
   struct Line {

@@ -173,8 +173,9 @@ TResult TBootProfileTable::SaveToFile(const std::string& fileName) {
     ini.EraseSection(section);
     if (!IsUsed(static_cast<std::uint8_t>(n - 1))) continue;
     const TBootProfile& p = Profiles[n - 1];
-    write(section, "Name", p.Name);
-    if (!p.Password.empty()) write(section, "Password", p.Password);
+    // A name or password with leading blanks (the track keeps them) must not lose them in the file.
+    write(section, "Name", TIniFile::ValueReadingAsItself(p.Name));
+    if (!p.Password.empty()) write(section, "Password", TIniFile::ValueReadingAsItself(p.Password));
     for (int d = drv::FirstHardDisk; d <= drv::LastHardDisk; ++d) {
       const auto disk = static_cast<DriveNum>(d);
       if (!DriveExists(disk) || !CarriesBootManager(disk)) continue;

@@ -1,0 +1,178 @@
+// Writes seed inputs of the disk targets from the test fixtures' builders:
+//   seed_writer FOLDER   creates FOLDER/disk_records/* and FOLDER/boot_track/*
+// disk_records: MBRs and EBR chains, well-formed and broken (loops, links out of range, missing
+// signatures), for each of the harness's disks; boot_track: first tracks of installed boot managers
+// with lists, profiles, passwords and key buffers on one or both disks.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/first_track_builder.h"
+#include "support/partition_image_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dvtest::EbrSpec;
+using dvtest::FirstTrackBuilder;
+using dvtest::LogicalDrive;
+using dvtest::PartitionImageBuilder;
+
+void AppendRecord(std::string& out, std::uint32_t sector, const std::uint8_t* bytes) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(sector >> (8 * i)));
+  out.append(reinterpret_cast<const char*>(bytes), 512);
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+struct TDisk {
+  std::uint8_t Choice;
+  std::uint16_t Heads;
+  std::uint16_t Sectors;
+  std::uint32_t Cylinders;
+};
+// The disks of the disk_records harness, in its order.
+const TDisk kDisks[] = {{0, 255, 63, 1024}, {1, 16, 63, 4000}, {2, 240, 63, 1100}};
+
+void DiskRecordSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const TDisk& d : kDisks) {
+    const std::uint32_t cyl = d.Heads * d.Sectors;
+    const std::uint32_t last = d.Cylinders * cyl - 1;
+    std::vector<std::pair<std::string, std::function<void(PartitionImageBuilder&)>>> layouts = {
+        {"primaries", [&](auto& b) {
+           b.Primary(0, 0x06, d.Sectors, 10 * cyl - 1, true).Primary(1, 0x0B, 10 * cyl, 100 * cyl - 1);
+           b.Primary(2, 0x0C, 100 * cyl, 200 * cyl - 1).Primary(3, 0x01, 200 * cyl, last);
+         }},
+        {"chain", [&](auto& b) {
+           b.Primary(0, 0x06, d.Sectors, 10 * cyl - 1).Primary(1, 0x0F, 10 * cyl, last);
+           b.Chain(10 * cyl, {{10 * cyl + d.Sectors, 20 * cyl - 1, 0x06},
+                              {20 * cyl + d.Sectors, 30 * cyl - 1, 0x0B, true},
+                              {30 * cyl + d.Sectors, 40 * cyl - 1, 0x07}});
+         }},
+        {"chain-leading-ebr", [&](auto& b) {
+           b.Primary(1, 0x05, 10 * cyl, 50 * cyl - 1);
+           b.Chain(10 * cyl, {{20 * cyl + d.Sectors, 30 * cyl - 1, 0x06}});
+         }},
+        {"chain-loop", [&](auto& b) {
+           b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
+           b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + d.Sectors, 20 * cyl - 1}, 20ull * cyl, 30 * cyl - 1});
+           b.Ebr(10 * cyl, EbrSpec{20 * cyl, LogicalDrive{20 * cyl + d.Sectors, 30 * cyl - 1}, 10ull * cyl, 20 * cyl - 1});
+         }},
+        {"chain-link-out-of-range", [&](auto& b) {
+           b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
+           b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + d.Sectors, 20 * cyl - 1}, 60ull * cyl, 61 * cyl - 1});
+         }},
+        {"chain-link-off-cylinder", [&](auto& b) {
+           b.Primary(0, 0x0F, 10 * cyl, 50 * cyl - 1);
+           b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + d.Sectors, 20 * cyl - 1}, 20ull * cyl + 5, 30 * cyl - 1});
+         }},
+        {"beyond-disk", [&](auto& b) { b.Primary(0, 0x06, last - 100, last + 5000); }},
+        {"no-signature", [&](auto& b) {
+           b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
+           b.Chain(10 * cyl, {{10 * cyl + d.Sectors, 20 * cyl - 1, 0x06}});
+           b.Record(10 * cyl).ClearSignature();
+         }},
+        {"past-geometry", [&](auto& b) { b.Primary(0, 0x06, d.Sectors, last + cyl); }},
+    };
+    for (auto& [name, fill] : layouts) {
+      PartitionImageBuilder b({d.Heads, d.Sectors});
+      fill(b);
+      std::string out(1, static_cast<char>(d.Choice));
+      for (const auto& [lba, record] : b.Records()) AppendRecord(out, static_cast<std::uint32_t>(lba), record.Bytes.data());
+      WriteFile(folder / (name + "-" + std::to_string(d.Heads)), out);
+    }
+  }
+}
+
+TDriveInfo Drive(std::uint8_t number, std::uint16_t cylinders, std::uint16_t heads, std::uint16_t sectors) {
+  TDriveInfo info;
+  info.Drive = number;
+  info.Cylinders = cylinders;
+  info.Heads = heads;
+  info.SectorsPerTrack = sectors;
+  info.BytesPerSector = 512;
+  info.MaxSector = GeometryMaxSector(cylinders, heads, sectors);
+  return info;
+}
+
+// The track as stored: sector 3 scrambled when it carries the mark.
+void AppendTrack(std::string& out, const FirstTrackBuilder& b, std::uint32_t firstRecord) {
+  std::vector<std::uint8_t> bytes = b.Bytes();
+  if (bytes[3 * 512 + 510] == 'C' && bytes[3 * 512 + 511] == 'e') FirstTrackBuilder::Scramble(bytes.data() + 3 * 512);
+  for (std::uint32_t n = 0; n < FirstTrackBuilder::kSectors; ++n) AppendRecord(out, firstRecord + n, bytes.data() + 512 * n);
+}
+
+void BootTrackSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  // The harness's disks: 80h 1000 x 16 x 63, 81h 300 x 255 x 63.
+  const TDriveInfo first = Drive(0x80, 1000, 16, 63), second = Drive(0x81, 300, 255, 63);
+  auto profiles = [](FirstTrackBuilder& b) {
+    b.ListEntry(0, 0x80, 63, 1008 * 100 - 63, 0x06, "DOS").ListEntry(1, 0, 1008 * 100, 1008 * 200, 0x0B, "Windows");
+    b.ListEntry(2, 0, 1008 * 300, 1008 * 10, 0x83, "Linux").OwnPartition(1008 * 999);
+    b.ProfileName(0, "DOS").ProfileMap(0, {0, 0x0F, 0x0F, 0x0F}).ProfileBoot(0, 0, 0x80);
+    b.ProfileName(1, "Windows 98").ProfileMap(1, {1, 2, 0x0F, 0x0F}).ProfileBoot(1, 1, 0x80).ProfileFlags(1, 0x01);
+    b.ProfileName(2, "Diskette").ProfileBoot(2, 0, 0x00);
+    b.ProfilePassword(1, "geheim").ProfileKeys(1, {0x3B00, 0x1E61, 0x1C0D});
+    b.ManagerPassword("chef").MenuIndexes(1, 2, 2, true);
+  };
+  std::vector<std::pair<std::string, std::function<std::string()>>> seeds = {
+      {"empty-track", [&] {
+         std::string out;
+         AppendTrack(out, FirstTrackBuilder::Installed(first), 0);
+         return out;
+       }},
+      {"profiles", [&] {
+         FirstTrackBuilder b = FirstTrackBuilder::Installed(first);
+         profiles(b);
+         std::string out;
+         AppendTrack(out, b, 0);
+         return out;
+       }},
+      {"profiles-german-old-version", [&] {
+         FirstTrackBuilder b = FirstTrackBuilder::Installed(first, 5);
+         profiles(b);
+         b.GermanKeyboard(true);
+         std::string out;
+         AppendTrack(out, b, 0);
+         return out;
+       }},
+      {"two-disks", [&] {
+         FirstTrackBuilder a = FirstTrackBuilder::Installed(first);
+         profiles(a);
+         a.ProfileMap(0, {0, 0x0F, 0x0F, 0x0F});
+         FirstTrackBuilder b = FirstTrackBuilder::Installed(second);
+         b.ListEntry(0, 0, 63, 16065 * 10 - 63, 0x06, "Daten").ProfileName(0, "ignored");
+         std::string out;
+         AppendTrack(out, a, 0);
+         AppendTrack(out, b, FirstTrackBuilder::kSectors);
+         return out;
+       }},
+      {"second-disk-only", [&] {
+         FirstTrackBuilder b = FirstTrackBuilder::Installed(second);
+         b.ListEntry(0, 0x80, 63, 16065 * 10 - 63, 0x06, "Daten").ProfileName(0, "Daten").ProfileMap(0, {0, 0x0F, 0x0F, 0x0F});
+         std::string out;
+         AppendTrack(out, b, FirstTrackBuilder::kSectors);
+         return out;
+       }},
+  };
+  for (auto& [name, make] : seeds) WriteFile(folder / name, make());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  DiskRecordSeeds(fs::path(argv[1]) / "disk_records");
+  BootTrackSeeds(fs::path(argv[1]) / "boot_track");
+  return 0;
+}
