@@ -31,12 +31,14 @@ gone() {
   wait_for 50 bash -c "! $search && sleep 0.3 && ! $search"
 }
 
-# The first-track sub-menus of "Datei" have no mnemonic: the menu opens on its first enabled
-# item, "Master-Boot-Record öffnen...", and <downs> steps on to the wanted sub-menu, whose
+# The first-track sub-menus of "Datei" have no mnemonic, and which table commands above them are
+# enabled depends on the active table window. So the menu is walked from its end: Up from the first
+# item wraps to "Beenden", then "Schließen", "Drucken...", "Notfalldiskette erstellen...",
+# "Master-Boot-Record speichern" (<from the end> = 5) and "... öffnen" (6); the sub-menu's
 # "1. Festplatte" is picked by its mnemonic.
 first_track_item() {
   local keys=(alt+d) i
-  for ((i = 0; i < $1; i++)); do keys+=(Down); done
+  for ((i = 0; i < $1; i++)); do keys+=(Up); done
   focus "$main"
   xdotool key --delay 150 "${keys[@]}" Right 1
 }
@@ -81,7 +83,7 @@ fi
 
 # Disk 1's first track saved through the menu: the file holds LBA 0 to 18 as they are (sector 3
 # of a disk without the boot manager is plain on the disk too).
-first_track_item 1
+first_track_item 5
 answer_file_dialog "Master-Boot-Record speichern" "$work/saved.mbr"
 wait_for 300 test -s "$work/saved.mbr" || fail "no saved track: $(snapshot; cat "$work/boxes.log" 2>/dev/null)"
 [[ $(stat -c %s "$work/saved.mbr") -eq $((19 * 512)) ]] || fail "saved track size $(stat -c %s "$work/saved.mbr")"
@@ -90,7 +92,7 @@ cmp <(dd if="$work/disk1.img" bs=512 count=19 status=none) "$work/saved.mbr" || 
 # A prepared track (the first track of another table) restored onto disk 1; the overwrite
 # warning is answered Yes through the message log.
 dd if="$work/other.img" of="$work/prepared.mbr" bs=512 count=19 status=none
-first_track_item 0
+first_track_item 6
 answer_file_dialog "Master-Boot-Record öffnen" "$work/prepared.mbr"
 restored_track() { cmp -s <(dd if="$work/disk1.img" bs=512 count=19 status=none) "$work/prepared.mbr"; }
 wait_for 300 restored_track || fail "track not restored: $(snapshot; cat "$work/boxes.log" "$work/dvwin.log" 2>/dev/null)"

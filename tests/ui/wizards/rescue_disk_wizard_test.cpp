@@ -46,12 +46,13 @@ constexpr std::uint32_t kDiskCylinders = 16;  // 255/63: 257,040 sectors
 // Disks, a floppy in A:, the program's folder with its files, and the wizard over a real
 // boot-manager object.
 struct Fixture {
-  explicit Fixture(int diskCount, bool bootManagerOnSecond = false, bool floppy = true)
+  explicit Fixture(int diskCount, bool bootManagerOnSecond = false, bool floppy = true, bool firstTableBroken = false)
       : disks(std::vector<DiskSpec>(static_cast<std::size_t>(diskCount), DiskSpec{kDiskCylinders}), {},
               floppy ? std::vector<std::uint32_t>{2880} : std::vector<std::uint32_t>{}) {
     for (int d = 0; d < diskCount; ++d) {
       PartitionImageBuilder b;
       b.Primary(0, 0x06, 63, 16064 * 4 - 1, true).Primary(1, 0x0B, 16065 * 4, 16065 * 8 - 1);
+      if (firstTableBroken && d == 0) b.Primary(2, 0x06, 16065 * 8, 16065 * kDiskCylinders + 5000);  // beyond the disk
       b.WriteTo(disks.ImagePath(d));
     }
     if (bootManagerOnSecond) {
@@ -273,6 +274,20 @@ class RescueDiskWizardTest : public QObject {
     QVERIFY(f.Done("FIDOS"));
     const bootcode_test::QemuRun run = bootcode_test::BootInQemu(f.Floppy(), bootcode_test::BootFrom::Floppy);
     QVERIFY2(run.DebugExit == 0x20, run.Screen.c_str());  // started with BL = DL = 0
+  }
+
+  // A disk whose table could not be read (158) while the last one reads cleanly: the start goes on,
+  // but its table file is refused, so stage 5 fails with that code after every track was saved.
+  void anUnreadableTableStopsTheTableStage() {
+    Fixture f(2, false, true, true);
+    f.wizard->show();
+    f.Child<QCheckBox>("FFreeDOS")->setChecked(false);
+    f.Child<QPushButton>("FBForward")->click();
+    QCOMPARE(f.boxes.texts, QStringList{QString::fromStdString(Cp1252ToUtf8(ErrorText(50, 158, "")))});
+    QVERIFY(f.Done("FIMBR"));
+    QVERIFY(f.Shown("FIPartTable") && !f.Done("FIPartTable"));
+    QCOMPARE(f.Child<QPushButton>("FBCancel")->text(), QString("Abbruch"));
+    QCOMPARE(f.FloppyFiles(), (QStringList{"::/DVDOS.EXE", "::/DV.INI", "::/DVDOS.HLP", "::/HDD1.MBR", "::/HDD2.MBR"}));
   }
 
   void driveChoices() {
