@@ -187,13 +187,13 @@ TEST_F(Win9xPath, EveryBlockLivesForOneCall) {
   ASSERT_EQ(Start(Map(2)), 0);
   EXPECT_EQ(win::GlobalBlocksInUse(), 0u);
   TDriveInfo info = DriveTable[0];
-  EXPECT_EQ(info.Cylinders, 4);
-  EXPECT_EQ(info.ExtFlag, 1);
+  EXPECT_EQ(+info.Cylinders, 4);
+  EXPECT_EQ(+info.ExtFlag, 1);
   EXPECT_EQ(info.NameText(), "DISK 0");
   EXPECT_EQ(DriveTable[1].NameText(), "DISK 1");
   info.Handle = 7;
   ASSERT_EQ(GetDriveInfoInt(0x80, info), 0);
-  EXPECT_EQ(info.Handle, -1);
+  EXPECT_EQ(+info.Handle, -1);
   std::vector<std::uint8_t> buf(3 * 512, 0xEE);
   win::CurrentMachine().FailNextTransfers(0x80, 3, 0x10);
   EXPECT_EQ(BlockReadSector(DriveTable[0], 10, buf.data(), 3), 100);
@@ -246,11 +246,11 @@ TEST_F(Win9xLetters, VolumeRecordAndTransfers) {
   TDriveInfo c;
   ASSERT_EQ(GetDriveInfo(0x43, c), 0);
   EXPECT_EQ(c.Drive, 0x43);
-  EXPECT_EQ(c.Cylinders, 4);
-  EXPECT_EQ(c.Heads, 16);
-  EXPECT_EQ(c.SectorsPerTrack, 63);
-  EXPECT_EQ(c.MaxSector, 999u);
-  EXPECT_EQ(c.Handle, -1);
+  EXPECT_EQ(+c.Cylinders, 4);
+  EXPECT_EQ(+c.Heads, 16);
+  EXPECT_EQ(+c.SectorsPerTrack, 63);
+  EXPECT_EQ(+c.MaxSector, 999u);
+  EXPECT_EQ(+c.Handle, -1);
   std::vector<std::uint8_t> buf(512, 0x5C);
   ASSERT_EQ(WriteSector(c, 2, buf.data()), 0);
   EXPECT_EQ(stores_[0]->Bytes()[65 * 512], 0x5C);
@@ -302,7 +302,7 @@ TEST_F(Win9xLetters, FallBackToTheOlderCategory) {
   win::ClearVwin32Log();
   TDriveInfo c;
   ASSERT_EQ(GetDriveInfo(0x43, c), 0);
-  EXPECT_EQ(c.Heads, 16);
+  EXPECT_EQ(+c.Heads, 16);
   EXPECT_EQ(Requests(0x4860).size(), 1u);
   EXPECT_EQ(Requests(0x0860).size(), 1u);
   EXPECT_EQ(Requests(0x086F).size(), 1u);
@@ -318,22 +318,22 @@ TEST_F(Win9xLetters, LockLevelsUnlockAndTheLockHandle) {
   other = c;
   win::ClearVwin32Log();
   ASSERT_EQ(LockVolume(c), 0);
-  EXPECT_NE(c.Handle, -1);
+  EXPECT_NE(+c.Handle, -1);
   ASSERT_EQ(Requests(0x484A).size(), 1u);
   EXPECT_EQ(Requests(0x484A)[0].In.reg_EBX, 0x303u);
   ASSERT_EQ(Requests(0x084A).size(), 1u);
   EXPECT_EQ(Requests(0x084A)[0].In.reg_EBX, 3u);
   EXPECT_EQ(LockVolume(other), 5) << "the volume is held by the first record";
-  EXPECT_EQ(other.Handle, -1);
+  EXPECT_EQ(+other.Handle, -1);
 
   std::vector<std::uint8_t> buf(512);
   ASSERT_EQ(ReadSector(c, 0, buf.data()), 0);
-  EXPECT_EQ(win::Vwin32Log().back().Handle, c.Handle) << "the transfer used the lock's handle";
+  EXPECT_EQ(win::Vwin32Log().back().Handle, +c.Handle) << "the transfer used the lock's handle";
   EXPECT_EQ(win::Vwin32Log().back().Request, 2u);
 
   win::ClearVwin32Log();
   ASSERT_EQ(UnlockVolume(c), 0);
-  EXPECT_EQ(c.Handle, -1);
+  EXPECT_EQ(+c.Handle, -1);
   EXPECT_EQ(Requests(0x486A).size(), 1u);
   EXPECT_EQ(Requests(0x086A).size(), 1u);
   auto resets = Requests(0x0001);
@@ -353,9 +353,9 @@ TEST_F(Win9xLetters, ALetterWithoutBiosUnitKeepsNoHeads) {
   ASSERT_EQ(Start(map), 0);
   TDriveInfo e;
   ASSERT_EQ(GetDriveInfo(0x45, e), 0);
-  EXPECT_EQ(e.Heads, 0);
-  EXPECT_EQ(e.SectorsPerTrack, 0);
-  EXPECT_EQ(e.MaxSector, 4u * 16 * 63 - 1);
+  EXPECT_EQ(+e.Heads, 0);
+  EXPECT_EQ(+e.SectorsPerTrack, 0);
+  EXPECT_EQ(+e.MaxSector, 4u * 16 * 63 - 1);
 }
 
 TEST_F(Win9xLetters, FloppyLettersAndUnits) {
@@ -371,13 +371,13 @@ TEST_F(Win9xLetters, FloppyLettersAndUnits) {
   TDriveInfo a;
   ASSERT_EQ(GetDriveInfo(0x41, a), 0);
   EXPECT_EQ(a.Drive, 0x41);
-  EXPECT_EQ(a.MaxSector, 2879u);
+  EXPECT_EQ(+a.MaxSector, 2879u);
   std::vector<std::uint8_t> buf(512);
   ASSERT_EQ(ReadSector(a, 2879, buf.data()), 0);
   EXPECT_EQ(buf[0], 0x99);
   TDriveInfo unit;
   ASSERT_EQ(GetDriveInfo(0x00, unit), 0);
-  EXPECT_EQ(unit.Cylinders, 80);
+  EXPECT_EQ(+unit.Cylinders, 80);
   buf[0] = 0;
   ASSERT_EQ(ReadSector(unit, 2879, buf.data()), 0);
   EXPECT_EQ(buf[0], 0x99);

@@ -49,13 +49,13 @@ TEST_P(GeometryRules, RecordOfTheChosenMethod) {
   TDriveInfo info = lib.Info(0x80);
   const Geometry& e = GetParam().Expected;
   EXPECT_EQ(info.Drive, 0x80);
-  EXPECT_EQ(info.Cylinders, e.C);
-  EXPECT_EQ(info.Heads, e.H);
-  EXPECT_EQ(info.SectorsPerTrack, e.S);
-  EXPECT_EQ(info.MaxSector, e.Max);
-  EXPECT_EQ(info.ExtFlag, e.Ext);
-  EXPECT_EQ(info.BytesPerSector, 512);
-  EXPECT_EQ(info.Handle, -1);
+  EXPECT_EQ(+info.Cylinders, e.C);
+  EXPECT_EQ(+info.Heads, e.H);
+  EXPECT_EQ(+info.SectorsPerTrack, e.S);
+  EXPECT_EQ(+info.MaxSector, e.Max);
+  EXPECT_EQ(+info.ExtFlag, e.Ext);
+  EXPECT_EQ(+info.BytesPerSector, 512);
+  EXPECT_EQ(+info.Handle, -1);
   EXPECT_EQ(lib.Machine().DosBlocksInUse(), 0u);
 }
 
@@ -163,9 +163,9 @@ TEST_P(TablePlaces, TableOf82h) {
   Library lib(map);
   ASSERT_GE(lib.Handle(), 32);
   TDriveInfo info = lib.Info(0x82);
-  EXPECT_EQ(info.Cylinders, c.Expect500 ? 500 : 1000);
-  EXPECT_EQ(info.Heads, c.Expect500 ? 32 : 16);
-  EXPECT_EQ(lib.Info(0x81).Heads, 16);
+  EXPECT_EQ(+info.Cylinders, c.Expect500 ? 500 : 1000);
+  EXPECT_EQ(+info.Heads, c.Expect500 ? 32 : 16);
+  EXPECT_EQ(+lib.Info(0x81).Heads, 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, TablePlaces,
@@ -188,10 +188,10 @@ TEST(Library, EveryDiskGetsTheRecordOfTheNtPath) {
   const std::uint32_t sizes[][3] = {{100, 16, 63}, {20, 255, 63}, {1100, 4, 32}};
   for (int k = 0; k < 3; ++k) {
     TDriveInfo info = lib.Info(static_cast<DriveNum>(0x80 + k));
-    EXPECT_EQ(info.Cylinders, sizes[k][0]) << k;
-    EXPECT_EQ(info.Heads, sizes[k][1]) << k;
-    EXPECT_EQ(info.SectorsPerTrack, sizes[k][2]) << k;
-    EXPECT_EQ(info.MaxSector, sizes[k][0] * sizes[k][1] * sizes[k][2] - 1) << k;
+    EXPECT_EQ(+info.Cylinders, sizes[k][0]) << k;
+    EXPECT_EQ(+info.Heads, sizes[k][1]) << k;
+    EXPECT_EQ(+info.SectorsPerTrack, sizes[k][2]) << k;
+    EXPECT_EQ(+info.MaxSector, sizes[k][0] * sizes[k][1] * sizes[k][2] - 1) << k;
     EXPECT_EQ(info.NameText(), "");
   }
 }
@@ -255,11 +255,11 @@ TEST(Library, FloppiesFromTheEquipmentWord) {
   EXPECT_EQ(lib.Info(0x00, info), 15);
   ASSERT_EQ(lib.Info(0x01, info), 0);
   EXPECT_EQ(info.Drive, 0x01);
-  EXPECT_EQ(info.Cylinders, 80);
-  EXPECT_EQ(info.Heads, 2);
-  EXPECT_EQ(info.SectorsPerTrack, 18);
-  EXPECT_EQ(info.MaxSector, 2879u);
-  EXPECT_EQ(info.ExtFlag, 0);
+  EXPECT_EQ(+info.Cylinders, 80);
+  EXPECT_EQ(+info.Heads, 2);
+  EXPECT_EQ(+info.SectorsPerTrack, 18);
+  EXPECT_EQ(+info.MaxSector, 2879u);
+  EXPECT_EQ(+info.ExtFlag, 0);
 }
 
 TEST(Library, BootCdromsFromTheBootSpecification) {
@@ -365,7 +365,7 @@ TEST_F(Transfers, LimitsBeforeTheDiskIsTouched) {
   EXPECT_EQ(lib_->IO(true, info_, 0, buf, 256), 201);
   std::vector<std::uint8_t> big(128 * 512);
   EXPECT_EQ(lib_->IO(true, info_, 0, big, 128), 201) << "65,536 bytes";
-  EXPECT_EQ(lib_->IO(true, info_, info_.MaxSector, buf, 2), 158);
+  EXPECT_EQ(lib_->IO(true, info_, +info_.MaxSector, buf, 2), 158);
   TDriveInfo letter = info_;
   letter.Drive = 0x43;
   EXPECT_EQ(lib_->IO(true, letter, 0, buf, 1), 15);

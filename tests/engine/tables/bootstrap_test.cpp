@@ -288,15 +288,15 @@ TEST_F(BootstrapTest, FormatsA288FloppyAs144OnAMachineWithoutHardDisks) {
   EXPECT_EQ(b->FindBootManagerDisk(disk), rc::BootManagerNotInstalled);
   TDriveInfo info;
   ASSERT_EQ(QueryDriveInfo(drv::LetterA, info), rc::Ok);
-  ASSERT_EQ(info.MaxSector, 5759u);
+  ASSERT_EQ(+info.MaxSector, 5759u);
   TDriveInfo other = info;
   EXPECT_EQ(b->FormatFloppy(0x80, TFileSystem::FAT12, other), rc::InvalidDrive);
   EXPECT_EQ(b->FormatFloppy(0x43, TFileSystem::FAT12, other), rc::InvalidDrive);
   EXPECT_EQ(b->FormatFloppy(drv::LetterA, TFileSystem::FAT12, info), rc::Ok);
-  EXPECT_EQ(info.Cylinders, 80);
-  EXPECT_EQ(info.Heads, 2);
-  EXPECT_EQ(info.SectorsPerTrack, 18);
-  EXPECT_EQ(info.MaxSector, 2879u);
+  EXPECT_EQ(+info.Cylinders, 80);
+  EXPECT_EQ(+info.Heads, 2);
+  EXPECT_EQ(+info.SectorsPerTrack, 18);
+  EXPECT_EQ(+info.MaxSector, 2879u);
 
   const auto image = disks->FloppyPath(0);
   fattest::ExpectFsckClean(image, 0, 2880);
