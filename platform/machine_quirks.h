@@ -41,7 +41,7 @@ struct MachineQuirks {
   std::array<std::optional<std::array<std::uint8_t, 16>>, 4> Tables;
   std::array<bool, 2> NoTableVector{};          // INT 41h / 46h point to 0000:0000
   std::uint16_t SecondTableGap = 16;            // bytes from the table of 80h to that of 81h
-  // Plug and Play header and BIOS Boot Specification.
+  // Plug and Play header and the BIOS boot services (BBS).
   bool NoPnpHeader = false;
   bool BadPnpChecksum = false;
   std::uint8_t FailingBbsFunction = 0;          // 60h, 61h or 62h answer non-zero

@@ -356,7 +356,7 @@ int PcMachine::CallRealProcedure(DpmiRegisters& regs, const std::uint16_t* stack
   return 0;
 }
 
-// The BIOS Boot Specification functions, C calling convention: the function number first, far
+// The BIOS boot services (BBS) functions, C calling convention: the function number first, far
 // pointers as offset and segment.
 std::uint16_t PcMachine::Bbs(const std::uint16_t* s, std::uint32_t words) {
   if (words < 1) return 0x82;

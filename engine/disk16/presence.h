@@ -7,7 +7,7 @@ namespace wdwin {
 bool ExistsDrive(DriveNum drive);
 // The highest present hard disk, F3h when none.
 DriveNum HighestHardDisk();
-// Number of IPL entries of type 3 (CD-ROM) that the BIOS Boot Specification reports; 0 on any failure.
+// Number of IPL entries of type 3 (CD-ROM) that the BIOS boot services (BBS) report; 0 on any failure.
 int CountBootCdroms();
 
 }  // namespace wdwin

@@ -11,7 +11,7 @@ QString DesktopFolder();
 QString DesktopLinkPath(const QString& desktopFolder);
 
 // The desktop entry that starts target: Type=Application, Name, Exec with the path
-// quoted as the Desktop Entry Specification asks.
+// quoted as desktop entry files require.
 QByteArray DesktopEntryText(const QString& target);
 
 // Writes the entry under a temporary name in the folder and renames it (mode 0755).

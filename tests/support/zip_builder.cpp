@@ -29,15 +29,15 @@ std::uint32_t ZipCrc(const Bytes& data) {
   return ~crc;
 }
 
-ZipEntrySpec StoredEntry(const std::string& name, const std::string& text) {
-  ZipEntrySpec e;
+ZipEntryLayout StoredEntry(const std::string& name, const std::string& text) {
+  ZipEntryLayout e;
   e.Name = name;
   e.Data = ToBytes(text);
   e.Crc = ZipCrc(e.Data);
   return e;
 }
 
-Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, bool spanningMarker) {
+Bytes BuildZip(const std::vector<ZipEntryLayout>& entries, bool spanningMarker) {
   Bytes out;
   if (spanningMarker) Put32(out, 0x08074B50);
   std::vector<std::uint32_t> offsets;

@@ -9,7 +9,7 @@ namespace dvtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct ZipEntrySpec {
+struct ZipEntryLayout {
   std::string Name;
   Bytes Data;                    // as stored in the archive (already imploded for method 10)
   std::uint32_t Crc = 0;         // of the uncompressed contents
@@ -24,12 +24,12 @@ struct ZipEntrySpec {
 };
 
 // A stored entry of `text` with its CRC.
-ZipEntrySpec StoredEntry(const std::string& name, const std::string& text);
+ZipEntryLayout StoredEntry(const std::string& name, const std::string& text);
 std::uint32_t ZipCrc(const Bytes& data);
 Bytes ToBytes(const std::string& text);
 
 // Local headers with data, then the central directory and its end record.
-Bytes BuildZip(const std::vector<ZipEntrySpec>& entries, bool spanningMarker = false);
+Bytes BuildZip(const std::vector<ZipEntryLayout>& entries, bool spanningMarker = false);
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);

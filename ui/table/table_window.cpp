@@ -25,15 +25,15 @@ std::array<bool, 8> TableWindowOpen{};
 
 namespace {
 
-struct TPopupSpec {
+struct TPopupItemText {
   const char* Name;
   const char* Caption;  // nullptr: separator
   const char* Hint;
   QKeySequence Keys;
 };
 
-const std::array<TPopupSpec, popupitem::Count>& PopupSpecs() {
-  static const std::array<TPopupSpec, popupitem::Count> specs = {{
+const std::array<TPopupItemText, popupitem::Count>& PopupItemTexts() {
+  static const std::array<TPopupItemText, popupitem::Count> texts = {{
       {"PMOpenPartition", "Partition ö~f~fnen...", "Aktuelle Partition aus einer Datei öffnen", {}},
       {"PMSavePartition", "Partition ~s~peichern...", "Aktuelle Partition in eine Datei speichern", {}},
       {"PMCopyPartition", "Partition ~k~opieren...", "Aktuelle Partition in eine andere Partition kopieren", {}},
@@ -60,7 +60,7 @@ const std::array<TPopupSpec, popupitem::Count>& PopupSpecs() {
       {"PMSClose", nullptr, nullptr, {}},
       {"PMClose", "S~c~hließen", "Aktives Fenster schließen", QKeySequence(Qt::CTRL | Qt::Key_F4)},
   }};
-  return specs;
+  return texts;
 }
 
 QMdiArea* AreaOf(QWidget* owner) {
@@ -158,12 +158,12 @@ void TFTable::BuildPopup() {
   popup_ = new QMenu(this);
   popup_->setObjectName("PopupMenu");
   for (int i = 0; i < popupitem::Count; ++i) {
-    const TPopupSpec& spec = PopupSpecs()[i];
-    QAction* item = spec.Caption ? popup_->addAction(UiText(spec.Caption)) : popup_->addSeparator();
-    item->setObjectName(spec.Name);
-    if (spec.Caption) {
-      item->setStatusTip(UiText(spec.Hint));
-      item->setShortcut(spec.Keys);
+    const TPopupItemText& text = PopupItemTexts()[i];
+    QAction* item = text.Caption ? popup_->addAction(UiText(text.Caption)) : popup_->addSeparator();
+    item->setObjectName(text.Name);
+    if (text.Caption) {
+      item->setStatusTip(UiText(text.Hint));
+      item->setShortcut(text.Keys);
       item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
       item->setEnabled(false);
     }

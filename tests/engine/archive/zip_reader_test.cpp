@@ -31,7 +31,7 @@ class ZipReader : public ::testing::Test {
   void SetUp() override { SetMessageHandler(&boxes); }
   void TearDown() override { SetMessageHandler(nullptr); }
 
-  std::string Archive(const std::vector<dvtest::ZipEntrySpec>& entries, bool marker = false) {
+  std::string Archive(const std::vector<dvtest::ZipEntryLayout>& entries, bool marker = false) {
     const auto path = dir / "FreeDOS.bin";
     dvtest::WriteFile(path, dvtest::BuildZip(entries, marker));
     return path.string();
@@ -49,8 +49,8 @@ class ZipReader : public ::testing::Test {
 // "Hello" imploded in binary mode with the smallest dictionary, as a hand-checked stream.
 Bytes ImplodedAiai() { return {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F}; }
 
-dvtest::ZipEntrySpec ImplodedEntry(const std::string& name) {
-  dvtest::ZipEntrySpec e;
+dvtest::ZipEntryLayout ImplodedEntry(const std::string& name) {
+  dvtest::ZipEntryLayout e;
   e.Name = name;
   e.Method = 10;
   e.Data = ImplodedAiai();
@@ -116,7 +116,7 @@ TEST_F(ZipReader, FailuresLeaveNoOutputAndShowTheirMessage) {
   badImplode.Data.resize(5);
   const struct {
     const char* what;
-    std::vector<dvtest::ZipEntrySpec> entries;
+    std::vector<dvtest::ZipEntryLayout> entries;
     TResult expected;
     std::vector<std::string> messages;
   } cases[] = {

@@ -262,7 +262,7 @@ TEST(Library, FloppiesFromTheEquipmentWord) {
   EXPECT_EQ(+info.ExtFlag, 0);
 }
 
-TEST(Library, BootCdromsFromTheBootSpecification) {
+TEST(Library, BootCdromsFromTheBiosBootServices) {
   struct Case {
     const char* Name;
     std::function<void(win::MachineQuirks&)> Quirks;

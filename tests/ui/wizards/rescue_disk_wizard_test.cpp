@@ -67,7 +67,7 @@ struct Fixture {
     WriteFile(program / "DV.INI", ToBytes("[DV]\r\n"));
     auto kernel = StoredEntry("KERNEL.SYS", std::string(40000, 'K'));
     kernel.ExternalAttributes = 0x07;
-    ZipEntrySpec command;
+    ZipEntryLayout command;
     command.Name = "COMMAND.COM";
     command.Method = 10;
     command.Data = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F};
@@ -262,7 +262,7 @@ class RescueDiskWizardTest : public QObject {
     QCOMPARE(exitCode, 0);
     const Bytes kernelBytes = ReadFile(BOOTCODE_KERNEL_BIN);
     QVERIFY(kernelBytes.size() > 32 * 1024);
-    ZipEntrySpec kernel;
+    ZipEntryLayout kernel;
     kernel.Name = "KERNEL.SYS";
     kernel.Method = 10;
     kernel.Data = ReadFile(packed);
