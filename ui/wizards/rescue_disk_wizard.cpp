@@ -87,6 +87,8 @@ TFRescueDisk::TFRescueDisk(QWidget* parent) : QDialog(parent), ui_(std::make_uni
   ui_->FPRescueRing->setPalette(ring);
   ui_->FAnimate->setPixmap(rescuepictures::WriteDiskFrame(1));
   ui_->FFDD1->setChecked(true);
+  // Each status picture sits just left of its stage label; the labels take the rest of the row.
+  ui_->stageLayout->setColumnStretch(1, 1);
 
   animation_.setInterval(kFrameMs);
   connect(&animation_, &QTimer::timeout, this, &TFRescueDisk::NextFrame);
