@@ -9,6 +9,7 @@
 
 #include "engine/archive/dcl_explode.h"
 #include "engine/common/messages.h"
+#include "engine/common/text_convert.h"
 #include "platform/floppy_files.h"
 
 namespace fs = std::filesystem;
@@ -30,12 +31,6 @@ std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 std::uint32_t Long(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 TResult OpenErrorCode(int err) {

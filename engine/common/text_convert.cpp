@@ -74,3 +74,10 @@ std::string AnsiToOemText(std::string_view text) {
     if (Byte(text[i]) == kAnsiMiddleDot) out[i] = static_cast<char>(kOemMiddleDot);
   return out;
 }
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}

@@ -16,6 +16,10 @@ std::string OemToAnsiText(std::string_view text);
 // Display form -> stored form: CP1252 -> CP850, B7h -> F9h. '&' stays.
 std::string AnsiToOemText(std::string_view text);
 
+// Only the letters a to z become upper case; every other byte stays (names in archives and on
+// DOS volumes, the boot manager's password).
+std::string UpperAscii(std::string_view text);
+
 // Plain code-page conversions, byte for byte (the length never changes).
 std::string Cp850ToCp1252(std::string_view text);
 std::string Cp1252ToCp850(std::string_view text);

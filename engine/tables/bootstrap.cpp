@@ -4,6 +4,7 @@
 
 #include "engine/bootmgr/boot_track.h"
 #include "engine/bootmgr/manager_settings.h"
+#include "engine/common/text_convert.h"
 #include "engine/disk/disk.h"
 #include "engine/fs/fs_dispatch.h"
 #include "engine/tables/boot_code_install.h"
@@ -18,14 +19,6 @@ constexpr std::uint32_t kFloppy144MaxSector = 2879;
 DriveNum DiskOf(std::size_t index) { return static_cast<DriveNum>(drv::FirstHardDisk + index); }
 
 TPartitionTable* PartitionTableOf(TableRef ref) { return dynamic_cast<TPartitionTable*>(TableOf(ref)); }
-
-// The boot manager knows only the US letters; everything else passes unchanged.
-std::string UpperLetters(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 // The last hard disk as an index; -1 when there is none.
 int LastDiskIndex() {
@@ -216,14 +209,14 @@ TResult TBootstrap::CheckPassword(const std::string& text, bool& ok) {
     code = FindBootManagerDisk(lowest);
     if (code == rc::Ok) code = ReadSettingsOf(BMTableCell(lowest), settings);
     if (code != rc::Ok) ok = false;
-    else if (UpperLetters(text) != UpperLetters(settings.Password)) ok = false;
+    else if (UpperAscii(text) != UpperAscii(settings.Password)) ok = false;
   }
   return code;
 }
 
 TResult TBootstrap::SetPassword(const std::string& text) {
   if (!Installed) return rc::BootManagerNotInstalled;
-  const std::string password = UpperLetters(text).substr(0, kPasswordLength);
+  const std::string password = UpperAscii(text).substr(0, kPasswordLength);
   TResult code = rc::Ok;
   for (std::size_t i = 0; i < BMOnDisk.size() && code == rc::Ok; ++i) {
     if (!BMOnDisk[i]) continue;

@@ -27,12 +27,6 @@ namespace {
 constexpr int kHelpContext = 415;
 constexpr int kFrameMs = 120;
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // A stored (UTF-8 written) text in the form message boxes show.
 std::string BoxText(std::string_view utf8) { return OemToAnsiText(Oem(utf8)); }
 std::string NameText(const std::string& name) { return Utf8ToCp1252(name); }
