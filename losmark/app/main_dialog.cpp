@@ -18,11 +18,14 @@
 
 #include <QCollator>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLocale>
 
 #include <QGuiApplication>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QValidator>
 
@@ -54,6 +57,17 @@ class TypingLimit : public QValidator {
 
  private:
   int limit_;
+};
+
+// Tabs with half the style's space beside their captions, so the row needs a less
+// drastic font cut to fit.
+class TightTabs : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? value / 2 : value;
+  }
 };
 
 }  // namespace
@@ -107,13 +121,27 @@ TForm2::TForm2(AppContext& ctx, QWidget* parent)
 
 TForm2::~TForm2() = default;
 
-// All four captions in full inside the window's width: the layout was made for a smaller
-// font than the desktop's default, so the dialog takes that size.
+// The layout was made for a smaller font than the desktop's default, so the dialog takes
+// that size. The tab row must show all four captions in full at the window's fixed width
+// (no scroll arrows, nothing elided): its font shrinks until the row fits.
 void TForm2::fitTabCaptions() {
   QFont smaller = font();
-  smaller.setPointSize(qMin(smaller.pointSize(), 8));
+  smaller.setPointSizeF(qMin(QFontInfo(smaller).pointSizeF(), 8.0));
   setFont(smaller);
-  ui->PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; }"));
+  QTabBar* bar = ui->PageControl1->tabBar();
+  // Owned by the dialog, so it outlives the bar.
+  auto* style = new TightTabs(QStyleFactory::create(bar->style()->name()));
+  style->setParent(this);
+  bar->setStyle(style);
+  bar->setUsesScrollButtons(false);
+  bar->setElideMode(Qt::ElideNone);
+  layout()->activate();
+  const int room = ui->PageControl1->width();
+  QFont tabFont = smaller;
+  for (qreal size = smaller.pointSizeF(); size > 6.0 && bar->sizeHint().width() > room; size -= 0.5) {
+    tabFont.setPointSizeF(size - 0.5);
+    bar->setFont(tabFont);
+  }
 }
 
 void TForm2::showEvent(QShowEvent* event) {

@@ -12,6 +12,9 @@
 #include "losmark/core/settings_state.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -79,6 +82,25 @@ QStringList Program::readSettingsFile() const {
   QString text = QStringFromCp1252(UnscrambleText(std::string_view(raw.constData(), size_t(raw.size()))));
   QStringList lines = text.split(QStringLiteral("\r\n"));
   return lines;
+}
+
+QStringList CutTexts(const QWidget* window) {
+  QStringList cut;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    const auto* label = qobject_cast<QLabel*>(widget);
+    const auto* button = qobject_cast<QAbstractButton*>(widget);
+    const QString text = label ? label->text() : button ? button->text() : QString();
+    if (!widget->isVisible() || text.isEmpty() || (label && label->wordWrap())) continue;
+    const int needed = qobject_cast<QPushButton*>(widget)
+                           ? qMin(widget->sizeHint().width(),
+                                  widget->fontMetrics().horizontalAdvance(text) +
+                                      2 * widget->style()->pixelMetric(QStyle::PM_ButtonMargin))
+                           : widget->minimumSizeHint().width();
+    if (widget->width() < needed) {
+      cut << QStringLiteral("%1 \"%2\": %3 of %4").arg(widget->objectName(), text).arg(widget->width()).arg(needed);
+    }
+  }
+  return cut;
 }
 
 int FileMode(const QString& path) {

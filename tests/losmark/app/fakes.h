@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QWidget;
+
 #include <memory>
 #include <optional>
 
@@ -166,6 +168,12 @@ class Program {
   // The settings file unscrambled, split at CR LF.
   QStringList readSettingsFile() const;
 };
+
+// The visible labels and buttons of a shown window whose text is cut: its layout squeezes
+// a widget below its minimum only when the window is too small for it. A push button
+// needs its own size or its caption with the style's margins (narrow "edit" buttons).
+// Each as "name "text": width of needed pixels".
+QStringList CutTexts(const QWidget* window);
 
 // Permission bits of a file (0600), -1 when it is missing.
 int FileMode(const QString& path);

@@ -32,12 +32,13 @@ tray_icon() {
 wait_for 150 tray_icon >/dev/null || fail "no notification-area icon"
 icon=$(tray_icon)
 
-# Open the main dialog and derive: the focus starts on "Minimieren"; three tabs lead to
-# the info text, two more to the user name and to the general password.
+# Open the main dialog and derive: the focus starts on "Minimieren"; the tab row is the
+# next stop, then the info text; two more lead to the user name and to the general
+# password (the remember boxes between them are off while saving is off).
 xdotool mousemove --window "$icon" 8 8 click --repeat 2 --delay 80 1
 dialog_focused() { [[ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" == "Losmark 1.0 [Build: 1.0.1.2]" ]]; }
 wait_for 100 dialog_focused || fail "main dialog did not open"
-xdotool key Tab Tab Tab
+xdotool key Tab Tab
 xdotool type --delay 20 'example.org'
 xdotool key Tab Tab
 xdotool type --delay 20 'Alice'
@@ -45,6 +46,10 @@ xdotool key Tab Tab
 xdotool type --delay 20 'Secret99'
 xdotool key Return
 sleep 0.3
+# A field left empty stops the derivation with a box: the typing missed its fields.
+if xdotool search --onlyvisible --name '^Achtung$' >/dev/null 2>&1; then
+  fail "the derivation found an empty input: the typed texts missed their fields"
+fi
 
 # type_into <file> <keys...>: a foreign xterm records what it receives.
 type_into() {

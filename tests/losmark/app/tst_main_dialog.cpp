@@ -15,6 +15,8 @@
 
 #include <QFile>
 #include <QScreen>
+#include <QTabBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace losmark;
@@ -88,6 +90,54 @@ class MainDialogTest : public QObject {
     QCOMPARE(form.size(), QSize(417, 416));
     const QPoint offset = form.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2, qPrintable(QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
+  }
+
+  // At the window's fixed size every tab caption shows whole: no scroll arrows, nothing
+  // elided, each tab inside the bar and the bar inside the dialog.
+  void tabCaptionsShowInFull() {
+    Program program;
+    TForm2& form = *program.form2();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.size(), QSize(417, 416));
+    QTabBar* bar = form.ui->PageControl1->tabBar();
+    QCOMPARE(bar->count(), 4);
+    QCOMPARE(bar->elideMode(), Qt::ElideNone);
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>()) QVERIFY(!arrow->isVisible());
+    QVERIFY(form.rect().contains(QRect(bar->mapTo(&form, QPoint(0, 0)), bar->size())));
+    for (int i = 0; i < bar->count(); ++i) {
+      const QRect tab = bar->tabRect(i);
+      QVERIFY2(bar->rect().contains(tab), qPrintable(bar->tabText(i)));
+      QVERIFY2(tab.width() >= bar->fontMetrics().horizontalAdvance(bar->tabText(i)), qPrintable(bar->tabText(i)));
+    }
+  }
+
+  // Every text on every page shows whole at the window's fixed size.
+  void pageTextsShowInFull() {
+    Program program;
+    TForm2& form = *program.form2();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (int page = 0; page < form.ui->PageControl1->count(); ++page) {
+      form.ui->PageControl1->setCurrentIndex(page);
+      QApplication::processEvents();
+      const QStringList cut = losmark::testing::CutTexts(&form);
+      QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+  }
+
+  // The keyboard route a user (and the hot-key test) takes: from "Minimieren" the tab row,
+  // then the info text; no other stop in between.
+  void tabLeadsFromMinimierenToTheInfoText() {
+    Program program;
+    TForm2& form = *program.form2();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.ui->Button1);
+    QTest::keyClick(form.ui->Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.ui->PageControl1->tabBar());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.ui->ComboBox3);
   }
 
   void missingInputsStopTheDerivation_data() {

@@ -14,6 +14,8 @@
 #include "losmark/app/main_dialog.h"
 #include "losmark/app/password_list_window.h"
 #include "losmark/app/info_window.h"
+#include "losmark/app/random_password_window.h"
+#include "losmark/app/update_window.h"
 #include "losmark/app/entries_window.h"
 #include "losmark/core/settings_state.h"
 
@@ -46,6 +48,19 @@ class SideWindowsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Every text of the side windows shows whole at their fixed sizes.
+  void windowTextsShowInFull() {
+    Program program;
+    for (QWidget* window : std::initializer_list<QWidget*>{program.form3(), program.form4(), program.form5(),
+                                                           program.form6(), program.form7()}) {
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      const QStringList cut = losmark::testing::CutTexts(window);
+      QVERIFY2(cut.isEmpty(), qPrintable(window->windowTitle() + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
+      window->hide();
+    }
+  }
+
   void listCollectsReplacesAndStartsFromTheFile() {
     Program program;
     QFile file(program.folder.filePath(QStringLiteral("drucken.fle")));
