@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$seeds"
 mkdir -p "$seeds"/{disk_records,fat_volume,boot_track,ini_text,losmark_settings}
 
-# MBRs, EBR chains (loops and bad links included) and first tracks from the test fixtures' builders.
+# MBRs, EBR chains (loops and bad links included) and first tracks from the test fixtures' builders;
+# the table files the tables save on table_file's fixed disks.
 "$build/fuzz/fuzz_seed_writer" "$seeds"
 
 # The demo disks: their MBRs and chains for disk_records, their volumes for fat_volume.
@@ -72,5 +73,35 @@ scramble() { python3 -c 'import sys; d=sys.stdin.buffer.read(); sys.stdout.buffe
 printf '[Optionen]\r\nSpeichern=1\r\nName-Eintrag=1\r\n\r\n[Benutzername]\r\nmaria=\r\n\r\n' | scramble > "$seeds/losmark_settings/first-save"
 printf '[Optionen]\r\nSpeichern=1\r\nInfo-Eintrag=1\r\nZusammenhang=1\r\nMin-Laenge=4\r\nMax-Laenge=12\r\n\r\n[Benutzername]\r\nmaria=\r\nHans M\xfcller=\r\n\r\n[Zusatzinfos]\r\nbank<Z>[6]{PIN}=maria\r\nmail<B>[20]=Hans M\xfcller\r\nforum[12a]=\r\nnotiz{[99999999999]}=\r\n;kommentar=\r\n\r\n[Name/Kennwort]\r\nAb#9=\r\n\r\n' | scramble > "$seeds/losmark_settings/entries"
 printf '[optionen]\rspeichern=1\n[ Optionen]\r\n\r\na=b=c\r\n\000rest' | scramble > "$seeds/losmark_settings/odd-lines"
+
+# Table files as the table-file tests write them by hand (the boot-manager disk of table_file
+# has their geometry: 100 x 16 x 63).
+t=$seeds/table_file
+printf '[Global]\r\nComment=kept\r\n[Partition 2]\r\nID=07\r\n[Partition 4]\r\nID=0B\r\n[Partition 9]\r\nID=01\r\n' > "$t/comment-and-stray-sections"
+printf '[Global]\nCylinder=100\nHeads=16\nSectors=63\n[Partition 1]\nStartCylinder=1\nStartHead=0\nStartSector=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\n[Partition 2]\nStartCylinder=2\nStartHead=0\nStartSector=1\nEndCylinder=5\nEndHead=15\nEndSector=63\nID=07\n' > "$t/overlapping-entries"
+printf '[Global]\nHeads=255\nCylinder=5\n[Partition 1]\nStartCylinder=5\nStartHead=0\nStartSector=1\nEndCylinder=2\nEndHead=0\nEndSector=1\nID=06\n' > "$t/other-geometry-reversed"
+printf '[Partition 1]\nStartCylinder=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=6\n[Partition 2]\nStartCylinder=3\nEndCylinder=4\nEndHead=15\nEndSector=63\nID=1FF\nBoot=1\nName=Zwei\n[Partition 3]\nStartCylinder=5\nEndCylinder=6\nID=00\n[Partition 4]\nStartCylinder=5\nEndCylinder=6\n' > "$t/ids-and-defaults"
+printf '[Global]\nDummies=0\n[Partition 1]\nStartCylinder=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\nName=Neu\nMBRPosition=1\n' > "$t/dummies-off"
+printf '[Partition 1]\nStartCylinder=60\nStartHead=1\nEndCylinder=70\nEndHead=15\nEndSector=63\nID=06\n[Partition 2]\nStartCylinder=eins\nStartHead=16\nEndCylinder=100\nEndHead=0\nEndSector=1\nID=0B\n' > "$t/logical-outside-and-not-a-number"
+
+# Command lines and scripts from the command-line tests: the parameters separated by NUL, after a
+# double NUL the script. The boot manager of the fixed disks has a password ("geheim" gives access).
+c=$seeds/command_line
+mkdir -p "$c"
+n=0
+for line in '/P' '/c' '/R' '/?\000/h' '/log' '/y:3\000/y:1' '/PAS:falsch\000/R' '/PASSWORD:GEHEIM-neu' \
+  '/PAS:geheim\000/P' '/PAS:geheim\000/PARTITION,2' '/PAS:geheim\000/P:1' '/PAS:geheim\000/P:0' \
+  '/PAS:geheim\000/P:5' '/PAS:geheim\000/P:1=E4' '/PAS:geheim\000/P:2=e4' '/PAS:geheim\000/P:1=006' \
+  '/PAS:geheim\000/P:X-10' '/PAS:geheim\000/P:GROSS-' '/PAS:geheim\000/P:DATEN-20,HDD2' '/PAS:geheim\000/P:X-99999999999' \
+  '/PAS:geheim\000/P:3:1' '/PAS:geheim\000/P:1:1,2' '/PAS:geheim\000/P:2:x' '/PAS:geheim\000/P:1,HDD3' \
+  '/PAS:geheim\000/CL' '/PAS:geheim\000/CLEARMBR,2' '/PAS:geheim\000/MBR' '/PAS:geheim\000/m:track' \
+  '/PAS:geheim\000/MBR:c:/Pfad/Datei:x' '/PAS:geheim\000-REBOOT:off' '/PAS:geheim\000/R:on' '/PAS:geheim\000/bad' \
+  '/F:fehlt.scr' '/PAS:geheim\000/F\000\000/p:1  ; erste\n/p:2;zweite\n' '/PAS:geheim\000/FILE\000\000/p:1\r\n/p:2\r\n' \
+  '/F\000\000/y:5\n/log\n/password:x\n/h\n/bad\n' '/PAS:geheim\000/f\000\000/p\n/r\n' \
+  '/PAS:geheim\000/F\000\000; nur ein Kommentar\n/p:1\n' '/PAS:geheim\000/F\000\000/p,2\n/f\n' \
+  '/PAS:geheim\000/F\000\000/P:X-10\n/P:1=0B\n/P:3:1\n/P,2\n/P:DATEN-5,HDD2\n/R:off\n'; do
+  n=$((n + 1))
+  printf '%b' "$line" > "$c/$(printf '%02d' $n)"
+done
 
 echo "seeds in $seeds: $(find "$seeds" -type f | wc -l) files"

@@ -9,7 +9,8 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$src/build-fuzz
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
-all=(disk_records fat_volume boot_track ini_text losmark_settings)
+all=(disk_records fat_volume boot_track ini_text losmark_settings
+  table_file command_line)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
@@ -28,6 +29,7 @@ fi
 max_len() {
   case $1 in
     ini_text|losmark_settings) echo 16384 ;;
+    table_file|command_line) echo 16384 ;;
     *) echo 65536 ;;
   esac
 }

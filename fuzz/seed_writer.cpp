@@ -1,16 +1,22 @@
 // Writes seed inputs of the disk targets from the test fixtures' builders:
-//   seed_writer FOLDER   creates FOLDER/disk_records/* and FOLDER/boot_track/*
+//   seed_writer FOLDER   creates FOLDER/disk_records/*, FOLDER/boot_track/* and FOLDER/table_file/*
 // disk_records: MBRs and EBR chains, well-formed and broken (loops, links out of range, missing
 // signatures), for each of the harness's disks; boot_track: first tracks of installed boot managers
-// with lists, profiles, passwords and key buffers on one or both disks.
+// with lists, profiles, passwords and key buffers on one or both disks; table_file: the table files
+// the tables save on the fixed disks of that harness.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/disk/hdisk.h"
+#include "engine/tables/extended_partition_table.h"
+#include "engine/tables/partition_table.h"
+#include "fuzz/support/fixture_disks.h"
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
 
@@ -165,6 +171,34 @@ void BootTrackSeeds(const fs::path& folder) {
   for (auto& [name, make] : seeds) WriteFile(folder / name, make());
 }
 
+// The table files the tables save on the fixed disks of table_file: each kind alone, and the MBR
+// table saved over the list's file (its "Dummies" key stays, the names go).
+void TableFileSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  dvfuzz::PrepareHarness("seed_writer");
+  dvfuzz::InstallFixtureDisks();
+  const TDriveInfo first = DriveTable[0], second = DriveTable[1];
+  std::uint8_t restart = 0;
+  TResult err = rc::Ok;
+  const TTableHolder mbr =
+      TPartitionTable::Create(tablekind::Mbr, first.Drive, first.SectorsPerTrack, first.MaxSector, &restart, err);
+  const TTableHolder logical = TExtendedPartitionTable::Create(first.Drive, dvfuzz::kFixtureExtendedFirst,
+                                                               dvfuzz::kFixtureExtendedLast, &restart, err);
+  const TTableHolder list = TPartitionTable::Create(tablekind::BootManager, second.Drive, second.SectorsPerTrack + 1u,
+                                                    second.MaxSector, &restart, err);
+  const std::pair<const char*, TTable*> saves[] = {{"mbr.bmt", mbr.get()},
+                                                   {"logical.bmt", logical.get()},
+                                                   {"list.bmt", list.get()},
+                                                   {"mbr-over-list.bmt", list.get()},
+                                                   {"mbr-over-list.bmt", mbr.get()}};
+  for (const auto& [name, table] : saves) {
+    if (table->SaveToFile((folder / name).string()) != rc::Ok) {
+      std::fprintf(stderr, "seed_writer: %s could not be saved\n", name);
+      std::exit(1);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,5 +208,6 @@ int main(int argc, char** argv) {
   }
   DiskRecordSeeds(fs::path(argv[1]) / "disk_records");
   BootTrackSeeds(fs::path(argv[1]) / "boot_track");
+  TableFileSeeds(fs::path(argv[1]) / "table_file");
   return 0;
 }

@@ -37,6 +37,8 @@ class SparseStore : public win::IBlockBackend {
   void Clear();
   void Place(std::uint64_t sector, const std::uint8_t* bytes);
   TSectorBytes SectorAt(std::uint64_t sector) const;
+  // The sectors that are not all zeros.
+  const std::map<std::uint64_t, TSectorBytes>& Written() const { return written_; }
   void AllowWrites(std::vector<TSectorRange> ranges) { allowed_ = std::move(ranges); }
 
  private:
