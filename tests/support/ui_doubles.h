@@ -88,14 +88,16 @@ class ScriptedFileDialogs : public IFileDialogs {
   std::optional<QString> Next(const TFileDialogRequest& request) {
     Requests.push_back(request);
     if (Answers.empty()) return std::nullopt;
-    auto answer = Answers.front();
+    const bool given = Answers.front().has_value();
+    const QString file = given ? *Answers.front() : QString();
     Answers.pop_front();
-    return answer;
+    return given ? std::optional<QString>(file) : std::nullopt;
   }
 };
 
 // A partition table held in memory: entries used when their ID is not 0; reading restores the
-// last written (or initial) entries; checking and writing answer what the test sets.
+// last written (or initial) entries; checking and writing answer what the test sets, adding and
+// changing too when the test sets a code for them.
 class MemoryTable : public TPartitionTable {
  public:
   MemoryTable(std::uint8_t kind, DriveNum disk, const TDriveInfo& drive, std::uint8_t* pModified = nullptr)
@@ -118,6 +120,12 @@ class MemoryTable : public TPartitionTable {
     return rc::Ok;
   }
   bool HasExtended() override { return false; }
+  TResult AddEntry(std::uint8_t index, const TTableEntry& entry) override {
+    return AddResult ? *AddResult : TPartitionTable::AddEntry(index, entry);
+  }
+  TResult ChangeEntry(std::uint8_t index, TTableEntry& entry) override {
+    return ChangeResult ? *ChangeResult : TPartitionTable::ChangeEntry(index, entry);
+  }
   void GetName(std::string& name) override {
     name = Kind == 2 ? Oem("Erweiterte Partitionstabelle") : std::to_string(Drive->Drive - 0x7F) + ". " + Oem("Festplatte");
   }
@@ -138,6 +146,7 @@ class MemoryTable : public TPartitionTable {
   TResult CheckResult = rc::Ok;
   TResult ReadResult = rc::Ok;
   TResult WriteResult = rc::Ok;
+  std::optional<TResult> AddResult, ChangeResult;
   int Reads = 0;
 
  private:

@@ -474,8 +474,7 @@ void TFPartitionTable::ScanDiskEntry() {
   TPartitionTable* table = PartitionTable();
   const int i = FocusedRow();
   if (!table || i < 0 || table->Entries[i].Letter == drv::None) return;
-  // The Windows directory's stand-in is the program's folder.
-  const QString file = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + "\\ScanDskW.exe";
+  const QString file = WindowsDirectory() + "\\ScanDskW.exe";
   if (Shell().Execute("Open", file, QString(QChar(table->Entries[i].Letter)) + ":") < 32)
     ErrorBox(Box("Die Datei ") + Utf8ToCp1252(file.toStdString()) + Box(" kann nicht geöffnet werden!"));
 }

@@ -6,6 +6,8 @@
 # with mcopy, the partition is copied onto partition 2 (mtype reads the file there), Ctrl+P
 # prints into a PDF (pdftotext), Ctrl+F4 saves: partition 1 bootable, partition 2 with the
 # source's FAT 16 type. Exit through the menu, "Neustart": a restart is recorded.
+# After the restart partition 1 has the letter C: Ctrl+F4 closes the window, F6 opens it again,
+# and its pop-up menu's Explorer and ScanDisk reach the shell (its log) for C:.
 # Usage: table_commands_e2e.sh <dvwin binary> <folder for the screenshot>
 set -euo pipefail
 
@@ -178,4 +180,49 @@ wait "$program" || status=$?
 [[ $status -eq 0 ]] || fail "exit code $status"
 [[ -s "$work/shutdown.log" ]] || fail "no restart recorded"
 cat "$work/shutdown.log"
+
+# The second start: C: over partition 1.
+first_size=$(sed -E 's/.*size= *([0-9]+).*/\1/' <<<"${rows[0]}")
+DVWIN_DISKS="$image" DVWIN_LETTERS="C=0@$first_start+$first_size" DVWIN_FLOPPIES= \
+  DVWIN_MESSAGE_LOG="$work/messages.log" DVWIN_SHUTDOWN_LOG="$work/shutdown.log" DVWIN_SHELL_LOG="$work/shell.log" \
+  XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=xcb \
+  "$binary" >"$work/dvwin.log" 2>&1 &
+program=$!
+pids+=("$program")
+main=$(wait_window "Halvoreth Dorvane")
+xdotool windowfocus --sync "$main"
+sleep 0.5
+# Closed (nothing changed, so no question), its pop-up menu is gone with it.
+xdotool key ctrl+F4
+sleep 0.5
+xdotool key Home Menu
+sleep 0.5
+xdotool key x
+sleep 0.5
+[[ ! -s "$work/shell.log" ]] || fail "the window did not close: $(cat "$work/shell.log")"
+xdotool key Escape
+sleep 0.3
+xdotool key F6
+sleep 0.5
+xdotool key Home
+sleep 0.3
+for item in x s; do
+  xdotool key Menu
+  sleep 0.5
+  xdotool key "$item"
+  sleep 0.5
+done
+wait_for 50 eval '[[ $(wc -l <"$work/shell.log") -ge 2 ]]' || fail "Explorer and ScanDisk did not reach the shell: $(cat "$work/shell.log" 2>/dev/null)"
+cat "$work/shell.log"
+program_dir=$(dirname "$(readlink -f "$binary")")
+[[ "$(cat "$work/shell.log")" == "$(printf 'shell\tExplore\tC:\\\t0\nshell\tOpen\t%s\\ScanDskW.exe\tC:' "$program_dir")" ]] ||
+  fail "unexpected shell requests"
+xdotool key alt+d
+sleep 0.3
+xdotool key b
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "the second run did not end"
+status=0
+wait "$program" || status=$?
+[[ $status -eq 0 ]] || fail "exit code $status of the second run"
 echo "PASS"

@@ -1,13 +1,20 @@
 // The stand-ins: the registry file, the shell, the help viewer and the file filters.
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/temp_disks.h"
 #include "support/ui_doubles.h"
 #include "ui/standins/file_dialogs.h"
 #include "ui/standins/help_viewer.h"
 #include "ui/standins/registry.h"
+#include "ui/standins/scan_disk_window.h"
 #include "ui/standins/shell.h"
 
 using namespace dvtest;
@@ -61,6 +68,63 @@ class StandinsTest : public QObject {
     TProcessShell shell;
     QCOMPARE(shell.Execute("Open", "-oops", "0"), shellresult::FileNotFound);
     QCOMPARE(shell.Execute("Open", "/no/such/file.txt", ""), shellresult::FileNotFound);
+  }
+
+  // Letters over an image: no block device, so nothing to explore; ScanDisk checks a copy of the
+  // letter's sectors with fsck.fat -n and shows what it says, as fsck.fat says it on the same
+  // sectors cut out with dd. The copy is gone afterwards.
+  void exploreAndScanDiskOfImageLetters() {
+    qunsetenv("DVWIN_SHELL_LOG");
+    constexpr std::uint32_t kCyl = 255 * 63;
+    TempDisks disks({DiskSpec{8, 255, 63}}, {{'C', 0, 63, 4 * kCyl - 63}, {'D', 0, 4 * kCyl, 2 * kCyl}});
+    const std::string image = disks.ImagePath(0).string();
+    const std::string part = (disks.Folder() / "part.img").string();
+    int exitCode = -1;
+    RunCommand("mkfs.fat -F 16 -C " + ShellQuote(part) + " " + std::to_string((4 * kCyl - 63) / 2) + " && dd if=" +
+                   ShellQuote(part) + " of=" + ShellQuote(image) + " bs=512 seek=63 conv=notrunc 2>/dev/null",
+               &exitCode);
+    QCOMPARE(exitCode, 0);
+    const std::string reference = RunCommand("fsck.fat -n " + ShellQuote(part));
+    const QString summary = QString::fromStdString(reference.substr(reference.rfind(": ") + 2)).trimmed();
+    QVERIFY2(summary.contains(" files, "), reference.c_str());
+    const QString temp = QString::fromStdString((disks.Folder() / "tmp").string());
+    QVERIFY(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+
+    TProcessShell shell;
+    const QString scandisk = WindowsDirectory() + "\\ScanDskW.exe";
+    QCOMPARE(shell.Execute("Explore", "C:\\", "0"), shellresult::FileNotFound);
+    QCOMPARE(shell.Execute("Explore", "E:\\", "0"), shellresult::FileNotFound);
+    QCOMPARE(shell.Execute("Open", scandisk, "E:"), shellresult::FileNotFound);
+    QCOMPARE(shell.Execute("Open", scandisk, "C: -a"), shellresult::FileNotFound);
+    const struct {
+      const char* letter;
+      QString says;
+      QString status;
+    } cases[] = {{"C:", "C.img: " + summary, "Prüfung von C: beendet (Code 0)."},
+                 {"D:", "Logical sector size is zero.", "Prüfung von D: beendet (Code 1)."}};
+    for (const auto& c : cases) {
+      QCOMPARE(shell.Execute("Open", scandisk, c.letter), shellresult::Started);
+      TScanDiskWindow* window = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* scan = qobject_cast<TScanDiskWindow*>(w); scan && !scan->Finished()) window = scan;
+      QVERIFY(window);
+      QCOMPARE(window->windowTitle(), QString("ScanDisk - ") + c.letter);
+      QTRY_VERIFY_WITH_TIMEOUT(window->Finished(), 30000);
+      QVERIFY2(window->FOutput->toPlainText().contains(c.says), qPrintable(window->FOutput->toPlainText()));
+      QCOMPARE(window->FStatus->text(), c.status);
+      QVERIFY(window->FOutput->isReadOnly());
+      QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+      QPointer<TScanDiskWindow> closing = window;
+      window->FBClose->click();
+      QTRY_VERIFY(!closing);
+    }
+    if (oldTemp.isEmpty()) {
+      qunsetenv("TMPDIR");
+    } else {
+      qputenv("TMPDIR", oldTemp);
+    }
   }
 
   void missingHelpPageIsReported() {

@@ -112,6 +112,18 @@ void FillPartitionDialog(int lastCylinder, const QString& id = {}) {
   });
 }
 
+// Runs `step` on the partition dialog once it is shown (for an existing entry the resize
+// analysis comes first).
+void WhenPartitionDialog(std::function<void(TFPartition*)> step) {
+  WhenModal([step](QWidget* modal) {
+    if (auto* dialog = qobject_cast<TFPartition*>(modal)) {
+      step(dialog);
+    } else {
+      WhenPartitionDialog(step);
+    }
+  });
+}
+
 class PrintDialogDouble : public IPrintDialogs {
  public:
   PrintDialogDouble() { SetPrintDialogs(this); }
@@ -365,6 +377,38 @@ class TableCommandsTest : public QObject {
     QCOMPARE(messages.Boxes[0].Kind, int{mbkind::Error});
   }
 
+  // A new entry the table refuses: the overlap text with the code; a change it refuses: the
+  // change error with the code. Neither touches the entry.
+  void propertiesReportRefusals() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    RecordingMessages messages;
+    Program program(Program::SetupFor(images, 1));
+    MemoryTable* table = program.bootstrap->Mbr(0);
+    table->Put(0, 0x06, 63, 10 * kCyl - 1, Oem("DATEN"));
+    QVERIFY(program.Startup());
+    TFPartitionTable* window = TableWindows[0];
+    window->UpdateRows(0, 3);
+    table->AddResult = rc::Overlap;
+    FillPartitionDialog(19);
+    program.main->findChild<QAction*>("MEInsert")->trigger();
+    QCOMPARE(messages.Texts(), QStringList{"Die Angaben überschneiden sich mit einer anderen Partition! (223)"});
+    QCOMPARE(messages.Boxes[0].Kind, int{mbkind::Error});
+    QVERIFY(!table->IsUsed(1));
+
+    messages.Boxes.clear();
+    table->ChangeResult = rc::Overlap;
+    Select(window, 0);
+    WhenPartitionDialog([](TFPartition* dialog) {
+      dialog->NameField()->setText("NEU");
+      dialog->findChild<QPushButton*>("FBOk")->click();
+      if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
+    });
+    program.main->findChild<QAction*>("MEEdit")->trigger();
+    QCOMPARE(messages.Texts(), QStringList{ErrorBoxText(3, rc::Overlap)});
+    QCOMPARE(table->Entries[0].Name, Oem("DATEN"));
+    QVERIFY(!table->Modified);
+  }
+
   // Save a .bmt, change the table, load it back, write: sfdisk sees the saved layout; a file that
   // does not fit gives one box.
   void tableFiles() {
@@ -511,6 +555,46 @@ class TableCommandsTest : public QObject {
     QCOMPARE(parts[4].Start + parts[4].Size, std::uint64_t{30} * kCyl);
     QVERIFY2(SfdiskVerify(images.ImagePath(0)).find("No errors detected") != std::string::npos,
              SfdiskVerify(images.ImagePath(0)).c_str());
+  }
+
+  // Close result 2 (the changes discarded, or nothing changed): the window is freed once, nothing
+  // reaches the chain and everything is enabled again.
+  void logicalDriveWindowDiscarded() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, false);
+    const std::vector<ToolPartition> before = SfdiskPartitions(images.ImagePath(0));
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* parent = TableWindows[0];
+    for (const bool changed : {true, false}) {
+      QPointer<TFPartitionTable> logical;
+      int result = -1;
+      QTimer::singleShot(0, [&] {
+        logical = qobject_cast<TFPartitionTable*>(program.Main()->MdiArea()->activeSubWindow());
+        QVERIFY(logical && logical != parent);
+        connect(logical.data(), &TFTable::closeResultSet, [&result](int r) { result = r; });
+        if (changed) {
+          FillPartitionDialog(29);
+          Select(logical, -1);
+          program.Item("MEInsert")->trigger();
+          QCOMPARE(logical->PartitionTable()->UsedCount(), 2);
+        }
+        messages.Boxes.clear();
+        messages.Answers = {idbtn::No};
+        logical->close();
+      });
+      Select(parent, 1);
+      program.Item("MEExtended")->trigger();
+      QCOMPARE(result, closeresult::Discarded);
+      QCOMPARE(messages.Boxes.size(), std::size_t{changed ? 1u : 0u});
+      QVERIFY(!logical);
+      QCOMPARE(program.Main()->MdiArea()->subWindowList().size(), 1);
+      QVERIFY(parent->isEnabled());
+      QVERIFY(program.Item("MWPartition1")->isEnabled());
+      QVERIFY(program.Button("TBPartition1")->isEnabled());
+      QCOMPARE(SfdiskPartitions(images.ImagePath(0)), before);
+    }
   }
 
   void logicalDriveWindowWithoutExtendedEntry() {
