@@ -10,6 +10,7 @@ build=$src/build-fuzz
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
 all=(disk_records fat_volume boot_track ini_text losmark_settings)
+all+=(zip_archive explode bios_machine print_list update_reply)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
@@ -28,6 +29,7 @@ fi
 max_len() {
   case $1 in
     ini_text|losmark_settings) echo 16384 ;;
+    print_list|update_reply) echo 16384 ;;
     *) echo 65536 ;;
   esac
 }
