@@ -60,11 +60,13 @@ bool ReadNumber(std::string_view text, std::int64_t& value) {
 }  // namespace
 
 bool ParseHttpReplyHead(std::string_view bytes, THttpReplyHead& head) {
+    // The first empty line ends the head, whichever line end it has: a later CR LF CR LF in the
+    // same bytes must not move it, or the reply would depend on how the network split it.
     std::size_t end = bytes.find("\r\n\r\n");
     std::size_t bodyStart = end + 4;
-    if (end == std::string_view::npos) {
-        end = bytes.find("\n\n");
-        bodyStart = end + 2;
+    if (const std::size_t lf = bytes.find("\n\n"); lf < end) {
+        end = lf;
+        bodyStart = lf + 2;
     }
     if (end == std::string_view::npos) return false;
     head = THttpReplyHead{};

@@ -17,8 +17,8 @@ struct THttpReplyHead {
     std::size_t bodyStart = 0;        // the body's first byte in the bytes read
 };
 
-// False while the bytes hold no whole head: its end (CR LF CR LF, else LF LF)
-// has not arrived.
+// False while the bytes hold no whole head: its end, the first empty line
+// (CR LF CR LF or LF LF), has not arrived.
 bool ParseHttpReplyHead(std::string_view bytes, THttpReplyHead& head);
 
 class THttpReplyReader {
