@@ -364,6 +364,7 @@ bool GetDriveInfo(DriveNum drive, TDriveInfo& info) {
 void CheckRecord(const TDriveInfo& info, bool wideFn48) {
   const std::uint64_t c = info.Cylinders, h = info.Heads, s = info.SectorsPerTrack, max = info.MaxSector;
   if (h == 0 || s == 0 || max == 0xFFFFFFFFu) return;
+  if (c == 0 && max == 0) return;  // no cylinders: MaxSector 0, as for any empty geometry
   const std::string record = "the record of " + Hex(info.Drive) + " (" + std::to_string(c) + " x " + std::to_string(h) +
                              " x " + std::to_string(s) + ", MaxSector " + Hex(max) + ")";
   if (c * h * s > max + 1) Finding(record + ": MaxSector has wrapped");
