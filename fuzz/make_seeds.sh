@@ -12,10 +12,45 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$seeds"
 mkdir -p "$seeds"/{disk_records,fat_volume,boot_track,ini_text,losmark_settings}
+mkdir -p "$seeds"/{zip_archive,explode,bios_machine,print_list,update_reply}
 
-# MBRs, EBR chains (loops and bad links included) and first tracks from the test fixtures' builders;
-# the table files the tables save on table_file's fixed disks.
-"$build/fuzz/fuzz_seed_writer" "$seeds"
+# DCL streams: a KERNEL.SYS imploded by node-pkware (an implode tool nobody here wrote, installed by
+# scripts/install-deps.sh) in both literal modes and all three dictionary sizes, the published
+# stream, and the broken streams of the decoder's tests.
+python3 - "$work/kernel.sys" <<'PY'
+import random, sys
+r = random.Random(7)
+words = b"KERNEL.SYS COMMAND.COM AUTOEXEC.BAT DEVICE=HIMEM.SYS DOS=HIGH "
+out = bytearray()
+for i in range(120):
+    out += words[r.randrange(len(words)):]
+    if i % 40 == 0:
+        out += bytes(r.randrange(256) for _ in range(200))
+out += b"A" * 700
+open(sys.argv[1], "wb").write(out)
+PY
+implode=$src/build/node-pkware/node_modules/.bin/implode
+streams=()
+if [ -x "$implode" ]; then
+  for mode in binary ascii; do
+    for size in small medium large; do
+      "$implode" "$work/kernel.sys" --$mode --$size --output "$seeds/explode/pkware-$mode-$size" > /dev/null
+      streams+=("$seeds/explode/pkware-$mode-$size")
+    done
+  done
+else
+  echo "node-pkware is not installed (scripts/install-deps.sh): no imploded seeds of it" >&2
+fi
+printf '\000\004\202\044\045\217\200\177' > "$seeds/explode/published"
+printf '\002\004\202\044\045\217\200\177' > "$seeds/explode/literal-mode-2"
+printf '\000\007\202\044\045\217\200\177' > "$seeds/explode/dictionary-7"
+printf '\000\004\202\044\045' > "$seeds/explode/ends-before-end-code"
+printf '\000\004\001\000\000\000' > "$seeds/explode/distance-before-start"
+
+# MBRs, EBR chains (loops and bad links included) and first tracks from the test fixtures' builders,
+# the table files the tables save on table_file's fixed disks, and the archive reader's test
+# layouts, with KERNEL.SYS also imploded as above.
+"$build/fuzz/fuzz_seed_writer" "$seeds" "$work/kernel.sys" "${streams[@]}"
 
 # The demo disks: their MBRs and chains for disk_records, their volumes for fat_volume.
 bash "$src/scripts/make-demo-disks.sh" "$work/demo" > /dev/null
@@ -103,5 +138,105 @@ for line in '/P' '/c' '/R' '/?\000/h' '/log' '/y:3\000/y:1' '/PAS:falsch\000/R' 
   n=$((n + 1))
   printf '%b' "$line" > "$c/$(printf '%02d' $n)"
 done
+
+# ZIP archives of Info-ZIP's zip, stored (-0), after a byte that splits them into volumes (one,
+# two, four with moved cuts): KERNEL.SYS among other files, first, last or missing, and one
+# streamed through a pipe, which gives data descriptors.
+mkdir -p "$work/zip"
+cp "$work/kernel.sys" "$work/zip/KERNEL.SYS"
+printf '@ECHO OFF\r\nPROMPT $P$G\r\n' > "$work/zip/AUTOEXEC.BAT"
+printf 'FILES=30\r\nBUFFERS=20\r\n' > "$work/zip/CONFIG.SYS"
+chmod a-w "$work/zip/CONFIG.SYS"
+infozip() {  # infozip NAME FILE...
+  local name=$1
+  shift
+  (cd "$work/zip" && zip -q -0 -X "$work/$name.zip" "$@")
+  for split in 00 01 0b; do
+    { printf "\\x$split"; cat "$work/$name.zip"; } > "$seeds/zip_archive/infozip-$name-$split"
+  done
+}
+infozip kernel-last AUTOEXEC.BAT CONFIG.SYS KERNEL.SYS
+infozip kernel-first KERNEL.SYS CONFIG.SYS
+infozip kernel-missing AUTOEXEC.BAT
+(cd "$work/zip" && zip -q -0 - AUTOEXEC.BAT KERNEL.SYS | cat > "$work/streamed.zip")
+{ printf '\001'; cat "$work/streamed.zip"; } > "$seeds/zip_archive/infozip-streamed-01"
+
+# The machine behind the 16-bit disk library, in the records of the bios_machine harness: the
+# cases of the library's tests (table method, function 48h steps, function 08h, presence, table
+# places, floppies, boot CD-ROMs, transfers with failing attempts).
+python3 - "$seeds/bios_machine" <<'PY'
+import struct, sys
+folder = sys.argv[1]
+def disk(c=0, h=0, s=0, removable=0): return struct.pack("<BHBBB", 0, c, h, s, removable)
+def floppy(unit): return struct.pack("<BB", 1, unit)
+def count(n): return struct.pack("<BBH", 2, 0, n)
+def equipment(w): return struct.pack("<BBH", 2, 1, w)
+def table(k, c, h, s, pc, ph, ps, fix=True):
+    t = bytearray(16)
+    t[0:2] = struct.pack("<H", c); t[2] = h; t[3] = 0xA0; t[4] = ps
+    t[9:11] = struct.pack("<H", pc); t[11] = ph; t[14] = s
+    return bytes([3, k | (0x80 if fix else 0)]) + bytes(t)
+def place(bits, gap=16): return struct.pack("<BBH", 4, bits, gap)
+def ext(k, e): return struct.pack("<BBB", 5, k, e)
+def fn48(k, flags, c, h, s, total, bps=512): return struct.pack("<BBHIIIQH", 6, k, flags, c, h, s, total, bps)
+def fn08(k, c, h, s): return struct.pack("<BBHBB", 7, k, c, h, s)
+def failing(k, fn): return struct.pack("<BBB", 8, k, [0, 2, 3, 8, 0x10, 0x15, 0x41, 0x42, 0x43, 0x48].index(fn))
+def disktype(k, t): return struct.pack("<BBB", 9, k, t)
+def bbs(bits, ipl=0): return struct.pack("<BBH", 10, bits, ipl)
+def windows(al, refuse=0): return struct.pack("<BBB", 11, al, refuse)
+def outcome(unit, ah): return struct.pack("<BBB", 12, unit, ah)
+def transfer(drive, sector, n, flags=0): return struct.pack("<BBIBB", 13, drive, sector, n, flags)
+kdisk = 1000 * 16 * 63
+cases = {
+    "defaults": b"",
+    "table-trusted": table(0, 500, 32, 63, 500, 32, 63),
+    "table-31-sectors": table(0, 1006, 32, 31, 1006, 32, 31),
+    "table-bad-checksum": table(0, 500, 32, 63, 500, 32, 63, False),
+    "raise-by-physical": table(0, 500, 16, 63, 1000, 16, 63) + fn48(0, 0, 0, 0, 0, kdisk),
+    "large-disk-unusable-extensions": ext(0, 2) + fn48(0, 2, 16644, 16, 63, 16644 * 1008) + fn08(0, 1022, 15, 63),
+    "large-disk-with-extensions": fn48(0, 2, 16644, 16, 63, 16644 * 1008),
+    "ext48-step2": place(1) + fn48(0, 2, 2000, 8, 63, kdisk),
+    "ext48-step3": place(1) + fn48(0, 0, 0, 0, 0, kdisk + 1000),
+    "ext48-step4": place(1) + fn48(0, 2, 4000, 16, 63, 8000000),
+    "function48-refused": failing(0, 0x48) + fn08(0, 498, 15, 63),
+    "total-beyond-32-bits": fn48(0, 2, 8521760, 16, 63, 8521760 * 1008),
+    "extensions-missing": ext(0, 1) + transfer(0, 60, 10, 1),
+    "three-disks-82h-takes-83h-table": disk() + disk() + disk() + table(2, 500, 32, 63, 500, 32, 63, False)
+        + table(3, 500, 32, 63, 500, 32, 63),
+    "four-disks-gap-32": disk() + disk(100, 255, 63) + disk(1100, 4, 32) + disk(20) + place(0, 32),
+    "presence-gap": disk() + disk() + disk() + failing(1, 0x10) + count(3),
+    "presence-not-fixed": disk() + disk() + disktype(1, 2) + count(12),
+    "floppies-and-cdroms": floppy(0) + floppy(1) + equipment(0x41) + bbs(0, 3) + bbs(0, 2) + bbs(0, 3)
+        + transfer(0, 17, 20, 1),
+    "bbs-bad-checksum": bbs(2, 3),
+    "windows-nt-answer": windows(0),
+    "chs-three-tries": ext(0, 1) + outcome(0x80, 0x80) + outcome(0x80, 0x04) + transfer(1, 100, 70, 1)
+        + windows(4, 1),
+    "removable-disk": disk(removable=1) + disk(2000, 255, 63),
+}
+for name, data in cases.items():
+    open(f"{folder}/{name}", "wb").write(data)
+PY
+
+# The password list: lists as the window leaves them on screen, and odd files.
+printf '[old.example]\r\nbob=xyz\r\n\r\n[c]\r\na=jjjkkklllm   {b}\r\n' > "$seeds/print_list/two-sections"
+printf '; Kommentar\n[Bank]\nmaria=Ab#9xY   {geheim}\nHans M\374ller=123\r\n[bank]\nzweite=1\rohne Gleichheitszeichen\n=leer\n[]\n[[x]]\n' > "$seeds/print_list/odd-lines"
+printf 'vor dem ersten Abschnitt\r\n[a]\r\nk=v\000[b]\r\nk=v\r\n' > "$seeds/print_list/nul"
+
+# The update check's replies: the tests' normal and faulty replies, a head with LF line ends, odd
+# Content-Length fields and version lines.
+reply() {  # reply NAME HEAD BODY (printf formats)
+  printf "$2\r\n$3" > "$seeds/update_reply/$1"
+}
+reply newer 'HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 36\r\n' 'http://dl.example/losmark\r\n1.0.1.3\r\n'
+reply same 'HTTP/1.0 200 OK\r\nContent-Length: 10\r\n' 'x\n1.0.1.2\n'
+reply fewer-parts 'HTTP/1.1 200 OK\r\ncontent-length: 6\r\n' 'x\n1.1\n'
+reply not-found 'HTTP/1.0 404 Not Found\r\nContent-Length: 10\r\n' 'x\n9.9.9.9\n'
+reply body-shorter 'HTTP/1.0 200 OK\r\nContent-Length: 50\r\n' 'x\n9.9\n'
+reply body-longer 'HTTP/1.0 200 OK\r\nContent-Length: 4\r\n' 'x\n9.9.9.9\n'
+reply no-length 'HTTP/1.0 200 OK\r\n' 'x\n9.9.9.9\n'
+reply one-line 'HTTP/1.0 200 OK\r\nContent-Length: 2\r\n' 'x\n'
+reply odd-length-fields 'HTTP/1.0 200\r\nContent-Length: +0\r\n Content-Length :\t29 \r\n' 'https://x\r1.0.1.99999999999\r\n'
+printf 'HTTP/1.0 200 OK\nContent-Length: 18\n\nftp://a\n2.0.0.0\n\000x' > "$seeds/update_reply/lf-head"
 
 echo "seeds in $seeds: $(find "$seeds" -type f | wc -l) files"

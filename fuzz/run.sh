@@ -10,7 +10,7 @@ build=$src/build-fuzz
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
 all=(disk_records fat_volume boot_track ini_text losmark_settings
-  table_file command_line)
+  table_file command_line zip_archive explode bios_machine print_list update_reply)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
@@ -29,7 +29,8 @@ fi
 max_len() {
   case $1 in
     ini_text|losmark_settings) echo 16384 ;;
-    table_file|command_line) echo 16384 ;;
+all=(disk_records fat_volume boot_track ini_text losmark_settings
+  table_file command_line zip_archive explode bios_machine print_list update_reply)
     *) echo 65536 ;;
   esac
 }

@@ -1,15 +1,18 @@
-// Writes seed inputs of the disk targets from the test fixtures' builders:
-//   seed_writer FOLDER   creates FOLDER/disk_records/*, FOLDER/boot_track/* and FOLDER/table_file/*
+// Writes seed inputs of the disk and archive targets from the test fixtures' builders:
+//   seed_writer FOLDER [CONTENTS STREAM...]
+// creates FOLDER/disk_records/*, FOLDER/boot_track/*, FOLDER/table_file/* and FOLDER/zip_archive/*.
 // disk_records: MBRs and EBR chains, well-formed and broken (loops, links out of range, missing
 // signatures), for each of the harness's disks; boot_track: first tracks of installed boot managers
-// with lists, profiles, passwords and key buffers on one or both disks; table_file: the table files
-// the tables save on the fixed disks of that harness.
+// with lists, profiles, passwords and key buffers on one or both disks; zip_archive: the layouts of
+// the archive reader's tests, and KERNEL.SYS imploded as each STREAM (of the file CONTENTS);
+// table_file: the table files the tables save on the fixed disks of that harness.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "fuzz/support/fixture_disks.h"
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -199,15 +203,69 @@ void TableFileSeeds(const fs::path& folder) {
   }
 }
 
+// Archives as the zip_archive harness takes them: a byte that splits them into volumes first.
+void ZipSeeds(const fs::path& folder, const std::vector<std::string>& implodeArgs) {
+  using dvtest::ZipEntryLayout;
+  fs::create_directories(folder);
+  auto write = [&](const std::string& name, const std::vector<ZipEntryLayout>& entries, bool marker = false) {
+    const dvtest::Bytes zip = dvtest::BuildZip(entries, marker);
+    for (std::uint8_t split : {0x00, 0x01, 0x0B}) {
+      std::string out(1, static_cast<char>(split));
+      out.append(zip.begin(), zip.end());
+      WriteFile(folder / (name + "-split-" + std::to_string(split)), out);
+    }
+  };
+  const std::string kernel = "FreeDOS kernel\r\n" + std::string(600, 'K') + "\r\nEnde\r\n";
+  auto imploded = [](const std::string& name, const dvtest::Bytes& stream, const dvtest::Bytes& contents) {
+    ZipEntryLayout e;
+    e.Name = name;
+    e.Method = 10;
+    e.Data = stream;
+    e.Crc = dvtest::ZipCrc(contents);
+    return e;
+  };
+  const dvtest::Bytes aiai = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F};
+  write("stored-among-others", {dvtest::StoredEntry("COMMAND.COM", "command"), dvtest::StoredEntry("KERNEL.SYS", kernel),
+                                dvtest::StoredEntry("CONFIG.SYS", "FILES=20\r\n")});
+  write("imploded-published-stream", {imploded("KERNEL.SYS", aiai, dvtest::ToBytes("AIAIAIAIAIAIA"))});
+  ZipEntryLayout streamed = dvtest::StoredEntry("KERNEL.SYS", kernel);
+  streamed.Flags = 8;
+  streamed.LocalCrcZero = true;
+  streamed.Descriptor = {0x50, 0x4B, 0x07, 0x08};
+  for (int i = 0; i < 4; ++i) streamed.Descriptor.push_back(static_cast<std::uint8_t>(streamed.Crc >> (8 * i)));
+  for (int n = 0; n < 2; ++n)
+    for (int i = 0; i < 4; ++i) streamed.Descriptor.push_back(static_cast<std::uint8_t>(kernel.size() >> (8 * i)));
+  write("descriptor-with-signature", {dvtest::StoredEntry("AUTOEXEC.BAT", "@echo off"), streamed});
+  ZipEntryLayout old = dvtest::StoredEntry("README", "text");
+  old.Flags = 4;
+  old.Descriptor = dvtest::Bytes(12, 0);
+  ZipEntryLayout lower = dvtest::StoredEntry("kernel.sys", kernel);
+  lower.ExternalAttributes = 0x21;  // read-only, archive
+  lower.Extra = {0x55, 0x54, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+  write("old-descriptor-lower-case-read-only", {old, lower}, true);
+  // KERNEL.SYS as an implode tool nobody here wrote packs it.
+  if (implodeArgs.size() >= 2) {
+    std::ifstream in(implodeArgs[0], std::ios::binary);
+    const dvtest::Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t i = 1; i < implodeArgs.size(); ++i) {
+      std::ifstream s(implodeArgs[i], std::ios::binary);
+      const dvtest::Bytes stream((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
+      write("imploded-" + fs::path(implodeArgs[i]).filename().string(),
+            {dvtest::StoredEntry("COMMAND.COM", "command"), imploded("KERNEL.SYS", stream, contents)});
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FOLDER [CONTENTS STREAM...]\n", argv[0]);
     return 2;
   }
   DiskRecordSeeds(fs::path(argv[1]) / "disk_records");
   BootTrackSeeds(fs::path(argv[1]) / "boot_track");
   TableFileSeeds(fs::path(argv[1]) / "table_file");
+  ZipSeeds(fs::path(argv[1]) / "zip_archive", std::vector<std::string>(argv + 2, argv + argc));
   return 0;
 }

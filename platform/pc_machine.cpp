@@ -28,7 +28,22 @@ std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) { return std::
 
 }  // namespace
 
-PcMachine::PcMachine(const DeviceMap& map) : map_(map), quirks_(map.Quirks), memory_(kMemorySize, 0) {
+PcMachine::PcMachine(const DeviceMap& map) : memory_(kMemorySize, 0) { Build(map); }
+
+void PcMachine::Rebuild(const DeviceMap& map) {
+  std::fill(memory_.begin(), memory_.end(), std::uint8_t{0});
+  disks_.clear();
+  floppies_ = {};
+  diskIndexOfUnit_.clear();
+  dosBlocks_.clear();
+  script_.clear();
+  log_.clear();
+  Build(map);
+}
+
+void PcMachine::Build(const DeviceMap& map) {
+  map_ = map;
+  quirks_ = map.Quirks;
   for (std::size_t i = 0; i < map.Disks.size() && disks_.size() < 8; ++i) {
     const DiskDevice& d = map.Disks[i];
     diskIndexOfUnit_.push_back(-1);
@@ -405,6 +420,9 @@ PcMachine& CurrentMachine() {
   return *g_machine;
 }
 
-void ResetMachine(const DeviceMap& map) { g_machine = std::make_unique<PcMachine>(map); }
+void ResetMachine(const DeviceMap& map) {
+  if (g_machine) g_machine->Rebuild(map);
+  else g_machine = std::make_unique<PcMachine>(map);
+}
 
 }  // namespace win

@@ -36,6 +36,8 @@ static_assert(sizeof(DriveMapInfo) == 16);
 class PcMachine {
  public:
   explicit PcMachine(const DeviceMap& map);
+  // As a new machine of the map, in the same memory (tests and fuzz inputs rebuild it often).
+  void Rebuild(const DeviceMap& map);
 
   int Interrupt(std::uint8_t vector, DpmiRegisters& regs);
   int CallRealProcedure(DpmiRegisters& regs, const std::uint16_t* stack, std::uint32_t words);
@@ -68,6 +70,7 @@ class PcMachine {
     std::uint32_t Heads = 0, SectorsPerTrack = 0;
     bool Floppy = false;
   };
+  void Build(const DeviceMap& map);
   const Unit* FindUnit(std::uint8_t unit) const;
   void Int13(DpmiRegisters& r, MachineCall& call);
   void Int21(DpmiRegisters& r);

@@ -157,6 +157,13 @@ TResult GetHDPT(DriveNum drive, DriveNum highestDisk, std::array<std::uint8_t, 1
   return TableValid(table) ? rc::Ok : rc::InvalidParameter;
 }
 
+namespace {
+// A raise beyond the 16-bit field stops at its largest value: cut to 16 bits it would lower the count.
+std::uint16_t RaisedCylinders(std::uint64_t cylinders) {
+  return cylinders > 0xFFFF ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(cylinders);
+}
+}  // namespace
+
 TResult TableMethod(DriveNum drive, const std::array<std::uint8_t, 16>& t, TDriveInfo& info) {
   const std::uint32_t c = t[0] | (t[1] << 8), h = t[2], s = t[14];
   const std::uint32_t physC = t[9] | (t[10] << 8), physH = t[11], physS = t[4];
@@ -170,12 +177,12 @@ TResult TableMethod(DriveNum drive, const std::array<std::uint8_t, 16>& t, TDriv
   if (h == 0 || s == 0) return rc::InvalidParameter;
   const std::uint64_t physical = std::uint64_t(physC) * physH * physS;
   if (physS == s && physical != 0 && physical - 1 > info.MaxSector) {
-    info.Cylinders = static_cast<std::uint16_t>((physical - 1) / s / h);
+    info.Cylinders = RaisedCylinders((physical - 1) / s / h);
     info.MaxSector = MaxSectorOf(info.Cylinders, h, s);
   }
   Fn48Result f = GetDPB(drive);
   if (f.Code == rc::Ok && f.SectorsPerTrack == s && info.Cylinders < f.Total / s / h) {
-    info.Cylinders = static_cast<std::uint16_t>(f.Total / s / h);
+    info.Cylinders = RaisedCylinders(f.Total / s / h);
     info.MaxSector = MaxSectorOf(info.Cylinders, h, s);
   }
   return rc::Ok;

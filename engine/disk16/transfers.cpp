@@ -18,11 +18,17 @@ TResult ErrorOf(std::uint8_t ah, bool read) {
   }
 }
 
+// The DOS block of a transfer: the BIOS moves sectors of at least 512 bytes whatever size the
+// record (from a function 48h answer) gives, and must not write past the block.
+std::uint64_t BlockBytes(const TDriveInfo& info, std::uint32_t count) {
+  return std::uint64_t(count) * (info.BytesPerSector > 512 ? info.BytesPerSector : 512);
+}
+
 // One part within a track.
 TResult TrackIO(bool read, const TDriveInfo& info, const TCHS& chs, std::uint8_t* buffer, std::uint32_t count) {
   if (chs.Cylinder > 1023 || chs.Head > 255 || chs.Sector == 0 || chs.Sector > 63) return rc::OutOfRange;
   const std::uint32_t bytes = count * info.BytesPerSector;
-  DosBlock block(bytes);
+  DosBlock block(static_cast<std::uint32_t>(BlockBytes(info, count)));
   if (!block.Valid()) return rc::GeneralFailure;
   block.Write(buffer, bytes);
   DpmiRegisters r{};
@@ -56,7 +62,7 @@ TResult ChsIO(bool read, const TDriveInfo& info, std::uint32_t sector, std::uint
 TResult ExtendedIO(bool read, const TDriveInfo& info, std::uint32_t sector, std::uint8_t* buffer,
                    std::uint32_t count) {
   const std::uint32_t bytes = count * info.BytesPerSector;
-  DosBlock packet(16), block(bytes);
+  DosBlock packet(16), block(static_cast<std::uint32_t>(BlockBytes(info, count)));
   if (!packet.Valid() || !block.Valid()) return rc::GeneralFailure;
   std::uint8_t p[16] = {0x10, 0, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8), 0, 0,
                         static_cast<std::uint8_t>(block.Segment()), static_cast<std::uint8_t>(block.Segment() >> 8)};
@@ -77,7 +83,8 @@ TResult ExtendedIO(bool read, const TDriveInfo& info, std::uint32_t sector, std:
 TResult BlockIO(bool read, const TDriveInfo& info, std::uint32_t sector, std::uint8_t* buffer, std::uint32_t count) {
   if (!drv::IsFloppy(info.Drive) && !drv::IsHardDisk(info.Drive)) return rc::InvalidDrive;
   // Every DOS block and offset is 16-bit: more than 65,535 bytes would wrap.
-  if (count > 255 || std::uint64_t(count) * info.BytesPerSector > 0xFFFF) return rc::InvalidParameter;
+  if (count > 255 || std::uint64_t(count) * info.BytesPerSector > 0xFFFF || BlockBytes(info, count) > 0xFFFF)
+    return rc::InvalidParameter;
   if (count == 0) return rc::Ok;
   if (std::uint64_t(sector) + count - 1 > info.MaxSector) return rc::OutOfRange;
   ApplySector3Rule(info, sector, count, buffer);

@@ -9,6 +9,7 @@
 #include "losmark/app/main_dialog.h"
 #include "losmark/app/version.h"
 #include "losmark/core/errors.h"
+#include "losmark/core/password_list.h"
 #include "losmark/core/settings_file.h"
 
 #include <QClipboard>
@@ -21,8 +22,6 @@
 namespace losmark {
 
 namespace {
-
-constexpr char kPrintListFile[] = "drucken.fle";
 
 QStringList itemsOf(const QComboBox* box) {
   QStringList items;
@@ -68,8 +67,9 @@ void TForm3::FormShow() {
   if (ctx_.Form2) ctx_.Form2->hide();
   PrintListIni = std::make_unique<TSettingsIni>();
   std::string text;
-  LoadFileToString(QFile::encodeName(ctx_.programFolder + u'/' + QLatin1String(kPrintListFile)).toStdString(), text);
-  PrintListIni->SetStrings(SplitSettingsText(text));
+  LoadFileToString(QFile::encodeName(ctx_.programFolder + u'/' + QLatin1String(PasswordListFileName)).toStdString(),
+                   text);
+  ParsePasswordList(text, *PrintListIni);
   ui->RichEdit1->clear();
   CopyEntryListsToListForm();
   ui->ComboBox3->setEditText(QString());
@@ -120,19 +120,16 @@ void TForm3::Button4Click() {
   }
   ui->Edit1->setText(*password);
   if (DeriveOnly != 1) {
-    QString value = *password;
-    if (ui->CheckBox3->isChecked()) value += QStringLiteral("   {") + ui->Edit2->text() + u'}';
-    PrintListIni->WriteString(Bytes(ui->ComboBox3->currentText()), Bytes(ui->ComboBox1->currentText()), Bytes(value));
+    std::optional<std::string> general;
+    if (ui->CheckBox3->isChecked()) general = Bytes(ui->Edit2->text());
+    AddPasswordListEntry(*PrintListIni, Bytes(ui->ComboBox3->currentText()), Bytes(ui->ComboBox1->currentText()),
+                         Bytes(*password), general);
     showList();
   }
   DeriveOnly = 0;
 }
 
-void TForm3::showList() {
-  QStringList lines;
-  for (const std::string& line : PrintListIni->GetStrings()) lines.append(Text(line));
-  ui->RichEdit1->setPlainText(lines.join(u'\n'));
-}
+void TForm3::showList() { ui->RichEdit1->setPlainText(Text(PasswordListText(*PrintListIni))); }
 
 void TForm3::ComboBox3Change() {
   if (ctx_.Form2 && ctx_.Form2->ui->CheckBox13->isChecked()) {

@@ -10,9 +10,9 @@
 #include "losmark/app/main_dialog.h"
 #include "losmark/app/version.h"
 #include "losmark/core/errors.h"
-#include "losmark/core/number_text.h"
 #include "losmark/core/settings_file.h"
 #include "losmark/core/settings_ini.h"
+#include "losmark/core/update_info.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -26,12 +26,6 @@ namespace losmark {
 namespace {
 
 const QString kErrorText = QStringLiteral("Ein Fehler ist aufgetretten ... abgebrochen");
-
-// Line 1 goes to the web browser; it arrives unauthenticated, so only a web address.
-bool isWebAddress(const QString& address) {
-  return address.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
-         address.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
-}
 
 }  // namespace
 
@@ -112,7 +106,7 @@ void TForm4::HTTPGet1DoneFile() {
   ui->Label3->setText(QStringLiteral("Folgende Version ist verfügbar: ") + UpdateInfo[1]);
   ui->Label3->show();
   try {
-    if (DigitsToInt(Bytes(FullVersion())) < DigitsToInt(Bytes(UpdateInfo[1]))) {
+    if (IsNewerVersion(Bytes(UpdateInfo[1]), Bytes(FullVersion()))) {
       ui->Label4->setText(QStringLiteral("Eine neuere Version ist verfügbar"));
       ui->Button1->setEnabled(true);
     } else {
@@ -132,7 +126,7 @@ void TForm4::Button1Click() {
   ui->Label1->setText(QStringLiteral("Standard-Browser wird geöffnet"));
   ui->Label1->show();
   if (UpdateInfo.size() <= 1) return;
-  if (isWebAddress(UpdateInfo[0]) && !OpenInBrowser(ctx_, UpdateInfo[0]).isEmpty()) {
+  if (IsWebAddress(Bytes(UpdateInfo[0])) && !OpenInBrowser(ctx_, UpdateInfo[0]).isEmpty()) {
     hide();
     return;
   }

@@ -23,15 +23,22 @@
 //   settings_state.h   SettingsIni, SaveSettings
 //   default_paths.h    HomeFolder, DefaultRandomPasswordFile,
 //                      DefaultRandomPasswordFolder
+//   password_list.h    PasswordListFileName, ParsePasswordList,
+//                      AddPasswordListEntry, PasswordListText
+//   http_reply.h       THttpReplyHead, ParseHttpReplyHead, THttpReplyReader
+//   update_info.h      IsWebAddress, IsNewerVersion
 
 #include "losmark/core/cp1252.h"
 #include "losmark/core/default_paths.h"
 #include "losmark/core/derivation.h"
 #include "losmark/core/directives.h"
 #include "losmark/core/errors.h"
+#include "losmark/core/http_reply.h"
 #include "losmark/core/number_text.h"
+#include "losmark/core/password_list.h"
 #include "losmark/core/random_password.h"
 #include "losmark/core/random_source.h"
 #include "losmark/core/settings_file.h"
 #include "losmark/core/settings_ini.h"
 #include "losmark/core/settings_state.h"
+#include "losmark/core/update_info.h"

@@ -26,6 +26,10 @@ void ScrambleSector3(std::uint8_t* image) {
 
 void ApplySector3Rule(const TDriveInfo& info, std::uint32_t first, std::uint32_t count, void* buffer) {
   if (!drv::IsHardDisk(info.Drive) || count == 0 || first > 3 || std::uint64_t(first) + count - 1 < 3) return;
-  auto* image = static_cast<std::uint8_t*>(buffer) + std::size_t(3 - first) * info.BytesPerSector;
+  // The buffer holds Count x BytesPerSector bytes: with sectors below 512 bytes (a record from a
+  // BIOS answer) the image's mark would lie beyond it.
+  const std::size_t at = std::size_t(3 - first) * info.BytesPerSector;
+  if (at + 512 > std::size_t(count) * info.BytesPerSector) return;
+  auto* image = static_cast<std::uint8_t*>(buffer) + at;
   if (image[510] == 0x43 && image[511] == 0x65) ScrambleSector3(image);
 }

@@ -11,8 +11,9 @@ TResult SectorToCHS(const TDriveInfo& info, std::uint32_t sector, TCHS& chs);
 
 // Sector-3 rule: the boot manager keeps LBA 3 of a hard disk scrambled with this mask.
 inline constexpr std::uint8_t kBootManagerMask = 0x5A;
-// Applies the scrambling transform to the image of sector 3 inside a transfer buffer when the
-// rule's condition holds (hard disk, transfer covers LBA 3, image ends with "Ce").
+// Applies the scrambling transform to the image of sector 3 inside a transfer buffer of
+// count x BytesPerSector bytes when the rule's condition holds (hard disk, transfer covers LBA 3,
+// a whole 512-byte image in the buffer that ends with "Ce").
 void ApplySector3Rule(const TDriveInfo& info, std::uint32_t first, std::uint32_t count, void* buffer);
 // The transform itself on one 512-byte image (its own inverse).
 void ScrambleSector3(std::uint8_t* image);

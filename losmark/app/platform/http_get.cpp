@@ -34,11 +34,7 @@ void THTTPGet::GetFile() {
   }
   if (name.startsWith(u'[') && name.endsWith(u']')) name = name.mid(1, name.size() - 2);
 
-  header_.clear();
-  headerDone_ = false;
-  status_ = 0;
-  contentLength_ = -1;
-  received_ = 0;
+  reply_ = THttpReplyReader{};
   file_.setFileName(FileName);
   if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     // Reported from the event loop, as every other outcome.
@@ -68,67 +64,28 @@ void THTTPGet::Abort() {
   if (socket_) finish(false);
 }
 
-bool THTTPGet::parseHeader() {
-  qsizetype end = header_.indexOf("\r\n\r\n");
-  qsizetype bodyStart = end + 4;
-  if (end < 0) {
-    end = header_.indexOf("\n\n");
-    bodyStart = end + 2;
-  }
-  if (end < 0) return false;
-  const QByteArray body = header_.mid(bodyStart);
-  const QList<QByteArray> lines = header_.left(end).split('\n');
-  const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-  if (statusLine.size() >= 2 && statusLine[0].startsWith("HTTP/")) status_ = statusLine[1].toInt();
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    const qsizetype colon = line.indexOf(':');
-    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
-      bool ok = false;
-      const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
-      contentLength_ = ok && value >= 0 ? value : -1;
-    }
-  }
-  headerDone_ = true;
-  header_.clear();
-  header_ = body;
-  return true;
-}
-
 void THTTPGet::onReadyRead() {
   if (!socket_) return;
-  QByteArray data = socket_->readAll();
-  if (!headerDone_) {
-    header_ += data;
-    if (header_.size() > 65536 && !header_.contains("\n\n") && !header_.contains("\r\n\r\n")) {
-      finish(false);
-      return;
-    }
-    if (!parseHeader()) return;
-    data = header_;
-    header_.clear();
-    if (status_ != 200 || contentLength_ < 0) {
-      finish(false);
-      return;
-    }
-  }
-  if (data.isEmpty()) {
-    emit Progress(contentLength_, received_);
-    return;
-  }
-  if (received_ + data.size() > contentLength_ || file_.write(data) != data.size()) {
+  const QByteArray data = socket_->readAll();
+  std::string body;
+  const auto state = reply_.Take(std::string_view(data.constData(), std::size_t(data.size())), body);
+  if (state == THttpReplyReader::TState::Failed) {
     finish(false);
     return;
   }
-  received_ += data.size();
-  emit Progress(contentLength_, received_);
+  if (state == THttpReplyReader::TState::Head) return;  // the head has not ended yet
+  if (!body.empty() && file_.write(body.data(), qint64(body.size())) != qint64(body.size())) {
+    finish(false);
+    return;
+  }
+  emit Progress(reply_.ContentLength(), reply_.Received());
 }
 
 void THTTPGet::onDisconnected() {
   if (!socket_) return;
   if (socket_->bytesAvailable() > 0) onReadyRead();
   if (!socket_) return;
-  finish(headerDone_ && status_ == 200 && received_ == contentLength_);
+  finish(reply_.Complete());
 }
 
 void THTTPGet::finish(bool done) {
@@ -140,7 +97,7 @@ void THTTPGet::finish(bool done) {
   const bool written = file_.flush();
   file_.close();
   if (done && written) {
-    emit DoneFile(FileName, received_);
+    emit DoneFile(FileName, reply_.Received());
   } else {
     emit Error();
   }

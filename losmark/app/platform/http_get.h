@@ -1,5 +1,7 @@
 #pragma once
 
+#include "losmark/core/http_reply.h"
+
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -38,16 +40,11 @@ class THTTPGet : public QObject {
   void onConnected();
   void onReadyRead();
   void onDisconnected();
-  bool parseHeader();
   void finish(bool done);
 
   QTcpSocket* socket_ = nullptr;
   QFile file_;
-  QByteArray header_;
-  bool headerDone_ = false;
-  int status_ = 0;
-  qint64 contentLength_ = -1;
-  qint64 received_ = 0;
+  THttpReplyReader reply_;
 };
 
 }  // namespace losmark::platform

@@ -101,6 +101,12 @@ TEST(SectorIO, Sector3RuleOnlyForHardDisks) {
   letter.Drive = 0x80;
   ApplySector3Rule(letter, 4, 1, s.data());  // transfer does not cover LBA 3
   EXPECT_EQ(s, copy);
+  // Sectors of 256 bytes: the buffer of four ends before byte 510 of sector 3's image.
+  letter.BytesPerSector = 256;
+  std::vector<std::uint8_t> small(4 * 256, 0x43);
+  const auto smallCopy = small;
+  ApplySector3Rule(letter, 0, 4, small.data());
+  EXPECT_EQ(small, smallCopy);
 }
 
 TEST_P(BothPlatforms, FillsInBlocksOfHundredWithMessageLoopBetween) {

@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {999, 16, 63, 999 * 1008 - 1, 1}},
         GeometryCase{"RaiseByFunction48Total", [](auto& q) { q.Tables[0] = Table(500, 16, 63, 500, 16, 63); },
                      {1000, 16, 63, kDisk - 1, 1}},
+        GeometryCase{"RaiseStopsAtTheLargestCylinderCount",
+                     [](auto& q) {
+                       q.Tables[0] = Table(500, 16, 63, 500, 16, 63);
+                       q.Disks[0].Fn48 = Fn48(2, 65540, 16, 63, 65535u * 1008 + 5000);
+                     },
+                     {65535, 16, 63, 65535u * 1008 - 1, 1}},
         GeometryCase{"LargeDiskWithoutUsableExtensionsUsesFunction08",
                      [](auto& q) {
                        q.Disks[0].Extensions = win::DiskExtensions::Unusable;
