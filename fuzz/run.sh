@@ -28,9 +28,7 @@ fi
 
 max_len() {
   case $1 in
-    ini_text|losmark_settings) echo 16384 ;;
-all=(disk_records fat_volume boot_track ini_text losmark_settings
-  table_file command_line zip_archive explode bios_machine print_list update_reply)
+    ini_text|losmark_settings|table_file|command_line|print_list|update_reply) echo 16384 ;;
     *) echo 65536 ;;
   esac
 }
