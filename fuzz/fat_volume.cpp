@@ -113,11 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     store.AllowWrites({{v.First, v.Last}});
     // Odd entries are written through their letter, locked as the program locks it.
+    // The writers get the partition's size, as the tables give it to them.
     if (hasLetter && i % 2 == 1 && LockVolume(letter) == rc::Ok) {
-      WriteVolume(letter, {0, v.First}, count);
+      WriteVolume(letter, {0, v.First, count}, count);
       UnlockVolume(letter);
     } else {
-      WriteVolume(disk, v.First, count);
+      WriteVolume(disk, {v.First, v.First, count}, count);
     }
     store.AllowWrites({});
   }

@@ -107,7 +107,8 @@ TResult FormatFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& se
 TResult InstallFATBootCode(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, TBootCodeKind kind,
                            TFileSystem type) {
   if (IsFATType(type)) {
-    const TResult code = CheckFATLayoutOfType(sector, type);
+    TResult code = CheckFATLayoutOfType(sector, type);
+    if (code == rc::Ok) code = CheckVolumeInsidePartition(drive, start, sector);
     if (code != rc::Ok) return code;
   }
   if (kind == TBootCodeKind::DosWindows && (type == TFileSystem::FAT12 || type == TFileSystem::FAT16)) {

@@ -205,6 +205,7 @@ TResult GetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, const TSe
 TResult SetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::string_view label) {
   const std::string wanted = TrimRight(NormalizeFATLabel(label));
   TResult code = CheckFATLayoutOfType(sector, GetFATType(sector));
+  if (code == rc::Ok) code = CheckVolumeInsidePartition(drive, start, sector);
   if (code != rc::Ok) return code;
   std::string present;
   code = GetFATVolumeLabel(drive, start, sector, present);

@@ -171,6 +171,7 @@ TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& se
   if (code != rc::Ok) return code;
   const TFileSystem type = GetFATType(sector);
   code = CheckFATSize(drive, start, newSize, type);
+  if (code == rc::Ok && start.PartitionSectors != 0 && newSize > start.PartitionSectors) code = rc::InvalidParameter;
   if (code == rc::Ok) code = CheckFATLayoutOfType(sector, type);
   TFATGeometry g;
   if (code == rc::Ok) code = GetFATGeometry(drive, start, sector, type, g);

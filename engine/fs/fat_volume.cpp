@@ -204,6 +204,14 @@ TResult GetFATTotalSectors(const TDriveInfo& drive, const TSectorBuffer& sector,
   return code;
 }
 
+TResult CheckVolumeInsidePartition(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector) {
+  if (start.PartitionSectors == 0) return rc::Ok;
+  std::uint32_t total = 0;
+  const TResult code = GetFATTotalSectors(drive, sector, total);
+  if (code != rc::Ok) return code;
+  return total > start.PartitionSectors ? rc::InvalidParameter : rc::Ok;
+}
+
 TResult GetFATGeometry(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector, TFileSystem type,
                        TFATGeometry& g) {
   const TFATTypeRules* rules = FATRules(type);

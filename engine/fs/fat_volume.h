@@ -54,6 +54,9 @@ TResult UpdateFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorB
                      const TFSInfoTail& tail, TFileSystem type);
 // Total is set even when the geometry check gives 201.
 TResult GetFATTotalSectors(const TDriveInfo& drive, const TSectorBuffer& sector, std::uint32_t& total);
+// 201 when the boot record claims more sectors than the partition around it holds (where that is
+// known): its layout would place directories and clusters in the next partition.
+TResult CheckVolumeInsidePartition(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector);
 
 // Layout from the boot record; 201 on a geometry mismatch, fields that describe no volume, or FATs
 // and root directory that reach beyond its total sectors.

@@ -26,12 +26,17 @@ using TSectorBuffer = std::array<std::uint8_t, kSectorBufferSize>;
 // Where a volume lies. Start is its first sector in the drive record's own numbering (used for
 // every transfer); FirstSector is its true first sector on the hard disk, which a volume reached
 // through its drive letter (Start = 0) still needs for the hidden-sector field and the type ID.
+// PartitionSectors is the size of the partition around it where the caller knows it (0: not
+// known); a boot record claiming more is not written by.
 struct TVolumeStart {
   std::uint32_t Start = 0;
   std::uint32_t FirstSector = 0;
+  std::uint32_t PartitionSectors = 0;
 
   constexpr TVolumeStart(std::uint32_t start) : Start(start), FirstSector(start) {}  // NOLINT: implicit on purpose
   constexpr TVolumeStart(std::uint32_t start, std::uint32_t firstSector) : Start(start), FirstSector(firstSector) {}
+  constexpr TVolumeStart(std::uint32_t start, std::uint32_t firstSector, std::uint32_t partitionSectors)
+      : Start(start), FirstSector(firstSector), PartitionSectors(partitionSectors) {}
 };
 
 #pragma pack(push, 1)

@@ -6,13 +6,13 @@ TResult OpenEntryVolume(const TDriveInfo& disk, const TTableEntry& entry, TEntry
                         std::optional<std::uint32_t> letterLastSector) {
   if (!drv::IsLetter(entry.Letter)) {
     volume.Info = disk;
-    volume.Start = TVolumeStart(entry.First);
+    volume.Start = TVolumeStart(entry.First, entry.First, entry.Last - entry.First + 1);
     return rc::Ok;
   }
   TResult code = QueryDriveInfo(entry.Letter, volume.Info);
   if (code != rc::Ok) return code;
   if (letterLastSector) volume.Info.MaxSector = *letterLastSector;
-  volume.Start = TVolumeStart(0, entry.First);
+  volume.Start = TVolumeStart(0, entry.First, entry.Last - entry.First + 1);
   return LockDrive(volume.Info);
 }
 

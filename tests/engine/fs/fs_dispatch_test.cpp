@@ -8,6 +8,7 @@
 
 #include "engine/disk/hdisk.h"
 #include "engine/fs/bootcode/fat_boot_templates.h"
+#include "engine/fs/fat_label.h"
 #include "engine/fs/fat_layout.h"
 #include "engine/fs/fat_size.h"
 #include "engine/fs/fat_volume.h"
@@ -250,6 +251,22 @@ TEST_F(Dispatch, DamagedBootRecordsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(Raw(kFat16Start, 1), before16);
   EXPECT_EQ(Raw(rootPastEnd, 32), past16);
   EXPECT_EQ(Raw(kFat32Start, 4096), before32);
+}
+
+TEST_F(Dispatch, AVolumeLargerThanItsPartitionIsNotWrittenBy) {
+  // The FAT12 volume claims 260 tracks; its partition holds 100: a label, boot code or size
+  // written by its own layout could land in the next partition.
+  const TVolumeStart cut(kFat12.Start, kFat12.Start, 100 * 63);
+  const auto before = Raw(kFat12.Start, kFat12.Count);
+  TSectorBuffer boot = fattest::ReadBoot(disk, kFat12.Start);
+  EXPECT_EQ(SetFATVolumeLabel(disk, cut, boot, "NEU"), rc::InvalidParameter);
+  EXPECT_EQ(MakeBootable(disk, cut, 1), rc::InvalidParameter);
+  EXPECT_EQ(ResizeFAT(disk, cut, boot, 200 * 63), rc::InvalidParameter);
+  EXPECT_EQ(Raw(kFat12.Start, kFat12.Count), before);
+  // Within its partition the same volume takes them.
+  const TVolumeStart whole(kFat12.Start, kFat12.Start, kFat12.Count);
+  EXPECT_EQ(SetFATVolumeLabel(disk, whole, boot, "NEU"), rc::Ok);
+  EXPECT_EQ(ResizeFAT(disk, whole, boot, 200 * 63), rc::Ok);
 }
 
 TEST_F(Dispatch, AWipeStaysInsideThePartition) {
