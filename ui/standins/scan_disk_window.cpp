@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -39,6 +40,7 @@ TScanDiskWindow::TScanDiskWindow(const win::LetterVolume& volume, const QString&
   setWindowTitle("ScanDisk - " + letter_);
   FOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   connect(FBClose, &QPushButton::clicked, this, &QWidget::close);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
   connect(&copyTimer_, &QTimer::timeout, this, &TScanDiskWindow::CopyStep);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   process_.setStandardInputFile(QProcess::nullDevice());
@@ -72,7 +74,10 @@ TScanDiskWindow* TScanDiskWindow::Start(const win::LetterVolume& volume, QWidget
     delete window;
     return nullptr;
   }
+  // Placed over the program's window here rather than by a window manager, which may not exist.
+  if (owner) window->move(owner->frameGeometry().center() - window->rect().center());
   window->show();
+  window->activateWindow();
   return window;
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -104,6 +105,11 @@ class StandinsTest : public QObject {
       QString status;
     } cases[] = {{"C:", "C.img: " + summary, "Prüfung von C: beendet (Code 0)."},
                  {"D:", "Logical sector size is zero.", "Prüfung von D: beendet (Code 1)."}};
+    // The check window sits over the program's window, which owns it.
+    QMainWindow main;
+    main.setGeometry(120, 90, 640, 420);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
     for (const auto& c : cases) {
       QCOMPARE(shell.Execute("Open", scandisk, c.letter), shellresult::Started);
       TScanDiskWindow* window = nullptr;
@@ -111,13 +117,22 @@ class StandinsTest : public QObject {
         if (auto* scan = qobject_cast<TScanDiskWindow*>(w); scan && !scan->Finished()) window = scan;
       QVERIFY(window);
       QCOMPARE(window->windowTitle(), QString("ScanDisk - ") + c.letter);
+      QCOMPARE(window->parentWidget(), &main);
+      // Within the frame's margins, which are not known before the window is shown.
+      QVERIFY((window->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 8);
       QTRY_VERIFY_WITH_TIMEOUT(window->Finished(), 30000);
       QVERIFY2(window->FOutput->toPlainText().contains(c.says), qPrintable(window->FOutput->toPlainText()));
       QCOMPARE(window->FStatus->text(), c.status);
       QVERIFY(window->FOutput->isReadOnly());
       QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
       QPointer<TScanDiskWindow> closing = window;
-      window->FBClose->click();
+      if (c.letter == QString("C:")) {
+        window->FBClose->click();
+      } else {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+      }
       QTRY_VERIFY(!closing);
     }
     if (oldTemp.isEmpty()) {
