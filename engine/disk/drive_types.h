@@ -53,9 +53,10 @@ struct TCHS {
   std::uint32_t Sector = 0;
 };
 
-// Cylinders x Heads x SectorsPerTrack - 1 in 64-bit; 0 when a factor is 0 (never a wrapped FFFFFFFFh).
+// Cylinders x Heads x SectorsPerTrack - 1, computed wide enough for any three 64-bit factors; 0 when
+// a factor is 0 (never a wrapped FFFFFFFFh) and FFFFFFFFh when the product does not fit 32 bits.
 inline std::uint32_t GeometryMaxSector(std::uint64_t cylinders, std::uint64_t heads, std::uint64_t sectors) {
-  std::uint64_t n = cylinders * heads * sectors;
+  const unsigned __int128 n = static_cast<unsigned __int128>(cylinders) * heads * sectors;
   if (n == 0) return 0;
-  return static_cast<std::uint32_t>(n - 1);
+  return n - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n - 1);
 }

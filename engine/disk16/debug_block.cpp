@@ -11,7 +11,7 @@ namespace {
 
 std::string Parameter(const char* label, std::uint64_t c, std::uint64_t h, std::uint64_t s) {
   return std::string(label) + "(" + std::to_string(c) + "," + std::to_string(h) + "," + std::to_string(s) + ") = " +
-         std::to_string(MaxSectorOf(c, h, s) / 2048) + " MB\n";
+         std::to_string(GeometryMaxSector(c, h, s) / 2048) + " MB\n";
 }
 
 std::string Rows(const std::uint8_t* bytes, std::size_t n) {

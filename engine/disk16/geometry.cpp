@@ -12,13 +12,6 @@ bool WithinOnePercent(std::uint64_t a, std::uint64_t b) {
   return a100 >= lo && a100 <= hi;
 }
 
-std::uint32_t MaxSectorOf(std::uint64_t cylinders, std::uint64_t heads, std::uint64_t sectors) {
-  unsigned __int128 n = (unsigned __int128)cylinders * heads * sectors;
-  if (n == 0) return 0;
-  if (n - 1 > 0xFFFFFFFFu) return 0xFFFFFFFFu;
-  return static_cast<std::uint32_t>(n - 1);
-}
-
 namespace {
 std::uint32_t MaxSectorOfTotal(std::uint64_t total) {
   if (total == 0) return 0;
@@ -42,7 +35,7 @@ TResult GetParam08(DriveNum drive, TDriveInfo& info, int extraCylinders) {
   info.Heads = static_cast<std::uint16_t>(((r.EDX >> 8) & 0xFF) + 1);
   info.SectorsPerTrack = static_cast<std::uint16_t>(r.ECX & 0x3F);
   info.BytesPerSector = 512;
-  info.MaxSector = MaxSectorOf(info.Cylinders, info.Heads, info.SectorsPerTrack);
+  info.MaxSector = GeometryMaxSector(info.Cylinders, info.Heads, info.SectorsPerTrack);
   info.SetName("");
   return rc::Ok;
 }
@@ -85,7 +78,7 @@ TResult GetDriveInfo48(DriveNum drive, TDriveInfo& info) {
   info.Heads = static_cast<std::uint16_t>(f.Heads);
   info.SectorsPerTrack = static_cast<std::uint16_t>(f.SectorsPerTrack);
   info.BytesPerSector = f.BytesPerSector ? f.BytesPerSector : 512;
-  info.MaxSector = MaxSectorOf(f.Cylinders, f.Heads, f.SectorsPerTrack);
+  info.MaxSector = GeometryMaxSector(f.Cylinders, f.Heads, f.SectorsPerTrack);
   const std::uint64_t total = f.Total;
   const std::uint64_t last = total ? total - 1 : 0;
   const bool chsValid = f.Flags & 2;
@@ -173,17 +166,17 @@ TResult TableMethod(DriveNum drive, const std::array<std::uint8_t, 16>& t, TDriv
   info.Cylinders = static_cast<std::uint16_t>(c);
   info.Heads = static_cast<std::uint16_t>(h);
   info.SectorsPerTrack = static_cast<std::uint16_t>(s);
-  info.MaxSector = MaxSectorOf(c, h, s);
+  info.MaxSector = GeometryMaxSector(c, h, s);
   if (h == 0 || s == 0) return rc::InvalidParameter;
   const std::uint64_t physical = std::uint64_t(physC) * physH * physS;
   if (physS == s && physical != 0 && physical - 1 > info.MaxSector) {
     info.Cylinders = RaisedCylinders((physical - 1) / s / h);
-    info.MaxSector = MaxSectorOf(info.Cylinders, h, s);
+    info.MaxSector = GeometryMaxSector(info.Cylinders, h, s);
   }
   Fn48Result f = GetDPB(drive);
   if (f.Code == rc::Ok && f.SectorsPerTrack == s && info.Cylinders < f.Total / s / h) {
     info.Cylinders = RaisedCylinders(f.Total / s / h);
-    info.MaxSector = MaxSectorOf(info.Cylinders, h, s);
+    info.MaxSector = GeometryMaxSector(info.Cylinders, h, s);
   }
   return rc::Ok;
 }

@@ -14,8 +14,6 @@ inline constexpr std::uint32_t kLargeDisk = 0xFC0000;
 
 // a lies between 0.99 x b and 1.01 x b.
 bool WithinOnePercent(std::uint64_t a, std::uint64_t b);
-// C x H x S - 1 in 64 bits: 0 for an empty product, FFFFFFFFh beyond 32 bits.
-std::uint32_t MaxSectorOf(std::uint64_t cylinders, std::uint64_t heads, std::uint64_t sectors);
 
 // Function 41h: the extensions are usable for this disk.
 bool CheckBiosExt(DriveNum drive);

@@ -83,8 +83,7 @@ TResult ExtendedIO(bool read, const TDriveInfo& info, std::uint32_t sector, std:
 TResult BlockIO(bool read, const TDriveInfo& info, std::uint32_t sector, std::uint8_t* buffer, std::uint32_t count) {
   if (!drv::IsFloppy(info.Drive) && !drv::IsHardDisk(info.Drive)) return rc::InvalidDrive;
   // Every DOS block and offset is 16-bit: more than 65,535 bytes would wrap.
-  if (count > 255 || std::uint64_t(count) * info.BytesPerSector > 0xFFFF || BlockBytes(info, count) > 0xFFFF)
-    return rc::InvalidParameter;
+  if (count > 255 || BlockBytes(info, count) > 0xFFFF) return rc::InvalidParameter;
   if (count == 0) return rc::Ok;
   if (std::uint64_t(sector) + count - 1 > info.MaxSector) return rc::OutOfRange;
   ApplySector3Rule(info, sector, count, buffer);

@@ -50,6 +50,7 @@ TEST(Chs, MaxSectorNeverWraps) {
   EXPECT_EQ(GeometryMaxSector(0, 16, 63), 0u);
   EXPECT_EQ(GeometryMaxSector(1, 1, 1), 0u);
   EXPECT_EQ(GeometryMaxSector(1024, 255, 63), 1024u * 255 * 63 - 1);
+  EXPECT_EQ(GeometryMaxSector(65535, 65535, 65535), 0xFFFFFFFFu);  // beyond 32 bits: the largest, not wrapped
 }
 
 TEST(Paths, PathDrive) {
