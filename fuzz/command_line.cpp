@@ -5,7 +5,6 @@
 // written to the program's default script file (the "FILE" option without a name runs it). An
 // input without a double NUL has no script file.
 // Every disk write is allowed: changing the disks is what the options are for.
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,21 +16,13 @@
 
 #include "engine/cmdline/command_line.h"
 #include "engine/common/system_services.h"
+#include "engine/disk/hdisk.h"
 #include "fuzz/support/fixture_disks.h"
 
 namespace {
 
 std::vector<std::shared_ptr<dvfuzz::SparseStore>> g_disks;
 std::filesystem::path g_script;
-
-// The disk layer ends the start on "/DEBUG..." as the first parameter before any command line
-// exists (and writes its report next to the program), so such inputs have nothing to run.
-bool EndsAtStart(const std::vector<std::string>& params) {
-  if (params.empty() || params[0].size() < 6) return false;
-  std::string head = params[0].substr(0, 6);
-  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return head == "/DEBUG";
-}
 
 }  // namespace
 
@@ -58,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // The program block runs the command line only when there are parameters.
-  if (params.empty() || EndsAtStart(params)) return 0;
+  // The disk layer ends the start on "/DEBUG..." before any command line exists (and writes its
+  // report next to the program), so such inputs have nothing to run.
+  if (params.empty() || IsDebugParameter(params[0])) return 0;
 
   dvfuzz::RestoreFixtureDisks();
   dvfuzz::ClearHarnessFolder();

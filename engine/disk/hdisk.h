@@ -43,6 +43,9 @@ TResult DiskAccessBlocked();
 // Returns 0, or the exit code when the program must end (start-up failure or "/DEBUG").
 // `ended` is set when the program must end now.
 int HDiskStart(const std::vector<std::string>& args, bool& ended);
+// A first parameter that starts with "/DEBUG" (any case): the start writes the diagnostics file
+// and ends.
+bool IsDebugParameter(const std::string& parameter);
 void HDiskStop();
 
 // Writes the diagnostics file; false (after saying so) when it cannot be written.

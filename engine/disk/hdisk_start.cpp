@@ -18,14 +18,14 @@ TResult PreparePlatform() {
   }
 }
 
+}  // namespace
+
 bool IsDebugParameter(const std::string& p) {
   if (p.size() < 6) return false;
   std::string head = p.substr(0, 6);
   for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return head == "/DEBUG";
 }
-
-}  // namespace
 
 int HDiskStart(const std::vector<std::string>& args, bool& ended) {
   ended = false;
