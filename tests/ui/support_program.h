@@ -3,9 +3,12 @@
 #pragma once
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "support/temp_disks.h"
@@ -50,16 +53,62 @@ class Program {
   std::unique_ptr<TFMain>& main;
 };
 
-// Runs `step` on the modal dialog once it is shown (the test never waits on a dialog).
-inline void WhenModal(std::function<void(QWidget*)> step) {
-  QTimer::singleShot(0, [step] {
+// A step armed for a modal dialog; the test checks Ran() after the action that shows the dialog.
+class ModalStep {
+ public:
+  explicit ModalStep(std::shared_ptr<const bool> ran) : ran_(std::move(ran)) {}
+  bool Ran() const { return *ran_; }
+
+ private:
+  std::shared_ptr<const bool> ran_;
+};
+
+namespace detail {
+
+// How long an armed step waits for its dialog, as time on the clock: a loaded machine runs
+// through any count of zero-delay timers before a slow dialog shows.
+constexpr qint64 kModalWaitMs = 10000;
+
+struct ModalWait {
+  std::function<void(QWidget*)> step;
+  std::function<bool(QWidget*)> accept;
+  std::shared_ptr<bool> ran;
+  QElapsedTimer clock;
+  QByteArray testFunction;
+  QByteArray dataTag;
+};
+
+inline void PollModal(std::shared_ptr<ModalWait> wait) {
+  QTimer::singleShot(0, [wait] {
+    // Given up, so that a dialog that never opened cannot hand the step to another one.
+    if (wait->clock.hasExpired(kModalWaitMs) || wait->testFunction != QTest::currentTestFunction() ||
+        wait->dataTag != QTest::currentDataTag())
+      return;
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
-      WhenModal(step);
+    if (!modal || (wait->accept && !wait->accept(modal))) {
+      PollModal(wait);
       return;
     }
-    step(modal);
+    *wait->ran = true;
+    wait->step(modal);
   });
+}
+
+}  // namespace detail
+
+// Runs `step` on the modal dialog once it is shown (the test never waits on a dialog); with
+// `accept`, on the first one it accepts. Gives up after some seconds or when the test function
+// that armed it ends.
+inline ModalStep WhenModal(std::function<void(QWidget*)> step, std::function<bool(QWidget*)> accept = {}) {
+  auto wait = std::make_shared<detail::ModalWait>();
+  wait->step = std::move(step);
+  wait->accept = std::move(accept);
+  wait->ran = std::make_shared<bool>(false);
+  wait->clock.start();
+  wait->testFunction = QTest::currentTestFunction();
+  wait->dataTag = QTest::currentDataTag();
+  detail::PollModal(wait);
+  return ModalStep(wait->ran);
 }
 
 }  // namespace dvtest

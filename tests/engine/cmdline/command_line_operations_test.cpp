@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "engine/common/system_services.h"
 #include "engine/disk/disk.h"
@@ -17,7 +18,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct RunResult {
-  Lines Output;
+  Lines Output;        // written while not hidden
+  Lines HiddenOutput;  // written while hidden
   int Exit = -1;
   bool RunGui = true;
   TResult Code = 0;
@@ -34,6 +36,7 @@ RunResult RunCommandLine(std::vector<std::string> params) {
     r.Code = cl.Create();
     if (r.Code == rc::Ok) cl.Execute();
     r.Output = cl.Lines;
+    r.HiddenOutput = cl.HiddenLines;
     r.RunGui = cl.RunGui;
   }
   r.Exit = ExitCode;
@@ -68,11 +71,26 @@ class Operations : public ::testing::Test {
 
 const std::string kInvalid = "Fehler: Ungültiger Aufruf!";
 
+// Each row against sfdisk, in its order: "<A>" where the bootable flag is set, and the first and
+// last sector's cylinders.
 TEST_F(Operations, ListsTheTableWithTheUsedCountAsExitCode) {
-  TwoPartitions();
+  dvtest::PartitionImageBuilder b;
+  b.Primary(0, 0x06, 63, kCyl - 1).Primary(1, 0x0B, kCyl, 3 * kCyl - 1, true);
+  b.WriteTo(Image());
   const RunResult r = RunCommandLine({"/P"});
-  ASSERT_EQ(r.Output.size(), 4u) << r.Output[0];
+  ASSERT_EQ(r.Output.size(), 4u) << ::testing::PrintToString(r.Output);
   EXPECT_EQ(r.Output[0].back(), ':');
+  const auto parts = Dump();
+  ASSERT_EQ(parts.size(), 2u);
+  const std::regex columns(R"((<A>)? +(\d+) - +(\d+)  )");
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& row = r.Output[2 + i];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(row, m, columns)) << row;
+    EXPECT_EQ(m[1].matched, parts[i].Bootable) << row;
+    EXPECT_EQ(std::stoull(m[2].str()), parts[i].Start / kCyl) << row;
+    EXPECT_EQ(std::stoull(m[3].str()), (parts[i].Start + parts[i].Size - 1) / kCyl) << row;
+  }
   EXPECT_EQ(r.Exit, 2);
   EXPECT_FALSE(r.RunGui);
 }
@@ -335,6 +353,14 @@ TEST_F(Operations, HelpAloneLeavesTheInteractiveProgramToFollow) {
   EXPECT_TRUE(cl.Lines.empty());
 }
 
+TEST_F(Operations, AHiddenRunStillWorksButWritesOnlyWhileHidden) {
+  TwoPartitions();
+  const RunResult r = RunCommandLine({"/h", "/P:2", "/bad"});
+  EXPECT_TRUE(r.Output.empty()) << ::testing::PrintToString(r.Output);
+  EXPECT_EQ(r.HiddenOutput, (Lines{"Die 2. Partition wurde aktiviert.", kInvalid}));
+  EXPECT_TRUE(Dump()[1].Bootable);
+}
+
 TEST_F(Operations, HiddenYAndLogDuringConstruction) {
   struct Case {
     std::vector<std::string> params;
@@ -363,7 +389,7 @@ class LargeDisk : public ::testing::Test {
 TEST_F(LargeDisk, AWholeDiskOfSeveralGigabytesBecomesFAT32AndSaysSoInItsType) {
   const RunResult r = RunCommandLine({"/P:GROSS-"});
   ASSERT_FALSE(r.Output.empty());
-  EXPECT_EQ(r.Exit, 1) << r.Output.back();
+  EXPECT_EQ(r.Exit, 1) << ::testing::PrintToString(r.Output);
   const auto parts = dvtest::SfdiskPartitions(disks_.ImagePath(0));
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_TRUE(parts[0].Type == 0x0B || parts[0].Type == 0x0C) << int(parts[0].Type);
@@ -487,6 +513,25 @@ TEST_F(BootManagerDisk, AddingAlsoAddsABootProfile) {
   RunResult r = RunCommandLine({"/P:DATEN-20"});
   EXPECT_EQ(r.Output, (Lines{"Neue Partition mit 20 MB hinzugefügt.", "Neues Bootprofil \"DATEN\" hinzugefügt."}));
   EXPECT_GE(r.Exit, 1);
+
+  // As the boot manager reads the track: the list entry named DATEN in sector 1, and profile 0
+  // in sector 2 with that name, blank-filled, the entry in map slot 0 of this disk, the others
+  // empty, slot 0 active, booting this disk.
+  const auto track = disks_.ReadRaw(0, 0, 19);
+  const std::uint8_t* list = track.data() + 512;
+  const std::uint8_t* menu = track.data() + 2 * 512;
+  const auto text = [](const std::uint8_t* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); };
+  int entry = -1;
+  for (int i = 0; i < 15; ++i)
+    if (list[16 * i + 4] != 0 && text(list + 256 + 16 * i, 16) == std::string("DATEN") + std::string(11, '\0')) entry = i;
+  ASSERT_GE(entry, 0);
+  EXPECT_EQ(r.Exit, entry + 1);
+  EXPECT_EQ(text(menu, 25), "DATEN" + std::string(20, ' '));
+  EXPECT_EQ(menu[26], 0xF0 | entry);
+  EXPECT_EQ(menu[27], 0xFF);
+  EXPECT_EQ(menu[28], 0);
+  EXPECT_EQ(menu[31], 0x80);
+  EXPECT_EQ(menu[496], 1);
 }
 
 TEST_F(BootManagerDisk, WithEveryProfileUsedThePartitionStaysAdded) {

@@ -27,14 +27,19 @@ class QuestionRecorder : public IMessageHandler {
   std::size_t next_ = 0;
 };
 
+// Records every line written, with the hidden state at that moment: whether a line reaches the
+// user is the command line's business, so the recorder drops nothing.
 class RecordingCommandLine : public TCommandLine {
  public:
   explicit RecordingCommandLine(std::vector<std::string> params) : TCommandLine(std::move(params)) {}
   void WriteLine(const std::string& text) override {
-    if (!Hidden) Lines.push_back(Cp850ToUtf8(text));
+    (Hidden ? HiddenLines : Lines).push_back(Cp850ToUtf8(text));
   }
   void ShowHelp() override { ++HelpCalls; }
+  // Written while not hidden, and while hidden; hiding is never undone, so the second follow
+  // the first.
   std::vector<std::string> Lines;
+  std::vector<std::string> HiddenLines;
   int HelpCalls = 0;
 };
 

@@ -11,17 +11,15 @@
 #include "engine/common/system_services.h"
 #include "engine/common/text_convert.h"
 #include "support/temp_disks.h"
+#include "command_line_recorder.h"
 
 namespace {
 
-// Records lines (as UTF-8) and the operations the dispatcher calls, instead of running them.
-class DispatchRecorder : public TCommandLine {
+// Records lines and the operations the dispatcher calls, instead of running them.
+class DispatchRecorder : public dvtest::RecordingCommandLine {
  public:
-  explicit DispatchRecorder(std::vector<std::string> params = {}) : TCommandLine(std::move(params)) {
+  explicit DispatchRecorder(std::vector<std::string> params = {}) : RecordingCommandLine(std::move(params)) {
     AccessGranted = true;
-  }
-  void WriteLine(const std::string& text) override {
-    if (!Hidden) Lines.push_back(Cp850ToUtf8(text));
   }
   void ShowHelp() override { Calls.push_back("help"); }
   void ClearMBRConfirm(DriveNum disk) override { Calls.push_back("clearmbr " + Hex(disk)); }
@@ -44,7 +42,6 @@ class DispatchRecorder : public TCommandLine {
     return buf;
   }
 
-  std::vector<std::string> Lines;
   std::vector<std::string> Calls;
 };
 
@@ -256,6 +253,7 @@ TEST_F(Scripts, HiddenInsideHidesTheLinesThatFollowAndCommandLineOnlyOptionsDoNo
   cl.RunScript(Write("s.txt", "/y:5\n/log\n/password:x\n/h\n/bad\n"));
   EXPECT_TRUE(cl.Hidden);
   EXPECT_TRUE(cl.Lines.empty());
+  EXPECT_EQ(cl.HiddenLines, std::vector<std::string>{kInvalid});
   EXPECT_TRUE(cl.ErrorFlag);
   EXPECT_EQ(cl.StartCommands[0], 0);
 }
@@ -268,7 +266,7 @@ TEST_F(Scripts, MissingUnreadableAndNestedScripts) {
 
   DispatchRecorder folder;
   folder.RunScript(disks_.Folder().string());
-  EXPECT_EQ(folder.Lines.size(), 1u);
+  ASSERT_EQ(folder.Lines.size(), 1u);
   EXPECT_NE(folder.Lines[0].find("(100)"), std::string::npos) << folder.Lines[0];
 
   if (::geteuid() != 0) {

@@ -168,12 +168,12 @@ class FormatCopyTest : public QObject {
     wizard.exec();
     QVERIFY(messages.Boxes.empty());
     const std::string part = Cut(disks, 0, kCyl, 99 * kCyl, "part.img");
-    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part));
+    int exitCode = -1;
+    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part), &exitCode);
+    QVERIFY2(exitCode == 0, fsck.c_str());
     QVERIFY2(fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos, fsck.c_str());
-    const std::string minfo = RunCommand("MTOOLS_SKIP_CHECK=1 minfo -i " + ShellQuote(part) + " ::");
-    QVERIFY2(minfo.find("heads=16") != std::string::npos || minfo.find("heads: 16") != std::string::npos ||
-                 minfo.find("16") != std::string::npos,
-             minfo.c_str());
+    const std::string minfo = RunCommand("MTOOLS_SKIP_CHECK=1 minfo -i " + ShellQuote(part) + " ::", &exitCode);
+    QVERIFY2(exitCode == 0 && minfo.find("\nheads: 16\n") != std::string::npos, minfo.c_str());
     QCOMPARE(QString::fromStdString(RunCommand("fatlabel " + ShellQuote(part))).trimmed(), QString("WIZARD"));
   }
 
@@ -334,7 +334,9 @@ class FormatCopyTest : public QObject {
       }
     }
     const std::string part = Cut(disks, 0, kCyl, 99 * kCyl, "part.img");
-    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part));
+    int exitCode = -1;
+    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part), &exitCode);
+    QVERIFY2(exitCode == 0, fsck.c_str());
     QVERIFY2(fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos, fsck.c_str());
   }
 

@@ -74,7 +74,8 @@ add_partition 200 0b
 # Save: the question answered Yes, "no partition is active" answered No.
 xdotool key ctrl+F4
 wait_for 50 grep -q "Keine Partition ist aktiv" "$work/messages.log" || fail "no save question: $(cat "$work/messages.log")"
-sleep 0.5
+wait_for 50 eval '[[ $(sfdisk -q --dump "$image" 2>/dev/null | grep -c "^/") -eq 2 ]]' ||
+  fail "the table was not written: $(sfdisk --dump "$image" 2>&1)"
 
 dump=$(sfdisk --dump "$image")
 echo "$dump"
@@ -99,6 +100,17 @@ part_file() {  # part_file <row of sfdisk -q --dump> <name>: the partition cut o
   dd if="$image" of="$work/$2" bs=512 skip="$start" count="$size" 2>/dev/null
   echo "$start"
 }
+# fsck_part <row of sfdisk -q --dump> <name>: the partition cut out and checked; fails with
+# fsck.fat's output, which must also hold neither a warning nor an error.
+fsck_part() {
+  local fsck
+  part_file "$1" "$2" >/dev/null
+  fsck=$(fsck.fat -n "$work/$2" 2>&1) || fail "fsck.fat on $2 (exit code $?): $fsck"
+  grep -qiE "warning|error" <<<"$fsck" && fail "fsck.fat on $2: $fsck"
+  return 0
+}
+# The volume complete on the disk: its last writes (the FAT's first entries) make it pass fsck.fat.
+volume_done() { part_file "$1" "$2" >/dev/null && fsck.fat -n "$work/$2" >/dev/null 2>&1; }
 
 # Activate and format partition 1 through the window and the wizard.
 xdotool key F6
@@ -114,12 +126,12 @@ sleep 0.3
 xdotool key alt+w
 sleep 0.3
 xdotool key alt+f
-sleep 1
+# Once the volume is complete the wizard reads no more input before its "Schließen" takes Return.
+wait_for 150 volume_done "${rows[0]}" part1.img || fail "the format did not finish: $(fsck.fat -n "$work/part1.img" 2>&1)"
 xdotool key Return
 wait_for 50 eval "[[ -z \$(window_named 'Partition formatieren') ]]" || fail "the wizard stayed open"
 first_start=$(part_file "${rows[0]}" part1.img)
-fsck=$(fsck.fat -n "$work/part1.img" 2>&1) || true
-grep -qiE "warning|error" <<<"$fsck" && fail "fsck.fat: $fsck"
+fsck_part "${rows[0]}" part1.img
 MTOOLS_SKIP_CHECK=1 minfo -i "$work/part1.img" :: | grep -q "^heads: 255" || fail "minfo: $(MTOOLS_SKIP_CHECK=1 minfo -i "$work/part1.img" ::)"
 echo Hallo >"$work/hello.txt"
 MTOOLS_SKIP_CHECK=1 mcopy -i "$image@@$((first_start * 512))" "$work/hello.txt" ::HELLO.TXT
@@ -146,7 +158,9 @@ second_start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"${rows[1]}")
 xdotool windowfocus --sync "$main"
 sleep 0.3
 xdotool key ctrl+p
-sleep 1
+printing=$(wait_window "Print")
+xdotool windowfocus --sync "$printing"
+sleep 0.3
 xdotool key Return
 wait_for 100 test -s "$work/report.pdf" || fail "no report printed"
 pdftotext -layout "$work/report.pdf" - | tee "$work/report.txt"
@@ -156,14 +170,16 @@ grep -qE " 06 .* 208782 *$" "$work/report.txt" || fail "the report misses partit
 xdotool windowfocus --sync "$main"
 sleep 0.3
 xdotool key ctrl+F4
-sleep 0.5
+saved() {
+  mapfile -t rows < <(sfdisk -q --dump "$image" | grep '^/')
+  grep -q "bootable" <<<"${rows[0]}" && grep -q "type=6" <<<"${rows[1]}"
+}
+wait_for 50 saved || true
 sfdisk --dump "$image"
 mapfile -t rows < <(sfdisk -q --dump "$image" | grep '^/')
 grep -q "bootable" <<<"${rows[0]}" || fail "partition 1 is not bootable: ${rows[0]}"
 grep -q "type=6" <<<"${rows[1]}" || fail "partition 2 kept its type: ${rows[1]}"
-part_file "${rows[1]}" part2.img >/dev/null
-fsck=$(fsck.fat -n "$work/part2.img" 2>&1) || true
-grep -qiE "warning|error" <<<"$fsck" && fail "fsck.fat on partition 2: $fsck"
+fsck_part "${rows[1]}" part2.img
 
 # Exit through the menu; the restart prompt's default button restarts.
 xdotool key alt+d
@@ -181,8 +197,11 @@ wait "$program" || status=$?
 [[ -s "$work/shutdown.log" ]] || fail "no restart recorded"
 cat "$work/shutdown.log"
 
-# The second start: C: over partition 1.
+# The second start: C: over partition 1. Its configuration starts empty, so that the placement the
+# table window stores when it closes shows that it is gone.
 first_size=$(sed -E 's/.*size= *([0-9]+).*/\1/' <<<"${rows[0]}")
+ini="$work/cfg/Halvoreth/Dorvane.ini"
+rm -f "$ini"
 DVWIN_DISKS="$image" DVWIN_LETTERS="C=0@$first_start+$first_size" DVWIN_FLOPPIES= \
   DVWIN_MESSAGE_LOG="$work/messages.log" DVWIN_SHUTDOWN_LOG="$work/shutdown.log" DVWIN_SHELL_LOG="$work/shell.log" \
   XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=xcb \
@@ -194,7 +213,7 @@ xdotool windowfocus --sync "$main"
 sleep 0.5
 # Closed (nothing changed, so no question), its pop-up menu is gone with it.
 xdotool key ctrl+F4
-sleep 0.5
+wait_for 50 grep -qs 'Harddisk1.State=-1' "$ini" || fail "the table window did not close: $(cat "$ini" 2>/dev/null)"
 xdotool key Home Menu
 sleep 0.5
 xdotool key x

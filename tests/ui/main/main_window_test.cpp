@@ -11,6 +11,7 @@
 #include <QStatusTipEvent>
 #include <QToolButton>
 #include <QtTest>
+#include <optional>
 
 #include "engine/common/system_services.h"
 #include "tests/ui/support_program.h"
@@ -25,8 +26,8 @@ namespace {
 QString ErrorBoxText(int context, TResult code) { return QString::fromStdString(Cp1252ToUtf8(ErrorText(context, code, ""))); }
 
 // Types into the password prompt and presses a button ("" cancels).
-void AnswerPassword(const QString& typed, bool ok) {
-  WhenModal([typed, ok](QWidget* dialog) {
+ModalStep AnswerPassword(const QString& typed, bool ok) {
+  return WhenModal([typed, ok](QWidget* dialog) {
     auto* edit = dialog->findChild<QLineEdit*>("FPassword");
     QTest::keyClicks(edit, typed);
     dialog->findChild<QPushButton*>(ok ? "FBOk" : "FBCancel")->click();
@@ -109,9 +110,11 @@ class MainWindowTest : public QObject {
     Program program(setup);
     if (failingCheck >= 0) program.bootstrap->Mbr(failingCheck)->CheckResult = rc::Overlap;
     program.main->StartCommands[0] = static_cast<std::int16_t>(startCommand);
-    if (setup.HasPassword && createResult == 0 && hasPasswordResult == 0) AnswerPassword(typed == "<cancel>" ? "" : typed, typed != "<cancel>");
+    std::optional<ModalStep> answered;
+    if (setup.HasPassword && createResult == 0 && hasPasswordResult == 0) answered = AnswerPassword(typed == "<cancel>" ? "" : typed, typed != "<cancel>");
 
     QCOMPARE(program.Startup(), ok);
+    if (answered) QVERIFY(answered->Ran());
     QCOMPARE(messages.Texts(), boxes);
     for (const ShownBox& box : messages.Boxes) QCOMPARE(box.HelpContext, 0);
     QCOMPARE(OpenWindows(), windows);

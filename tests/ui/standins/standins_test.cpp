@@ -85,7 +85,8 @@ class StandinsTest : public QObject {
                    ShellQuote(part) + " of=" + ShellQuote(image) + " bs=512 seek=63 conv=notrunc 2>/dev/null",
                &exitCode);
     QCOMPARE(exitCode, 0);
-    const std::string reference = RunCommand("fsck.fat -n " + ShellQuote(part));
+    const std::string reference = RunCommand("fsck.fat -n " + ShellQuote(part), &exitCode);
+    QVERIFY2(exitCode == 0, reference.c_str());
     const QString summary = QString::fromStdString(reference.substr(reference.rfind(": ") + 2)).trimmed();
     QVERIFY2(summary.contains(" files, "), reference.c_str());
     const QString temp = QString::fromStdString((disks.Folder() / "tmp").string());

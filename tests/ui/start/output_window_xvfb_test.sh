@@ -39,8 +39,19 @@ export DVWIN_SHUTDOWN_LOG=$work/shutdown.log XDG_CONFIG_HOME=$work/config
 app=$!
 pids+=("$app")
 win=$(timeout 30 xdotool search --sync --onlyvisible --name "Halvoreth Dorvane" | head -n1) || fail "no output window"
-# Wait for the options to finish: the button then says "Schließen".
-sleep 1
+# Wait for the options to finish: the button then says "Schließen". The new partition's volume
+# complete on the disk (its last writes make it pass fsck.fat) leaves only the listing to run,
+# which reads no input.
+volume_done() {
+  local row start size
+  row=$(sfdisk -q --dump "$work/a.img" 2>/dev/null | grep '^/' | head -n1) || return 1
+  start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"$row")
+  size=$(sed -E 's/.*size= *([0-9]+).*/\1/' <<<"$row")
+  dd if="$work/a.img" of="$work/part.img" bs=512 skip="$start" count="$size" 2>/dev/null &&
+    fsck.fat -n "$work/part.img" >/dev/null 2>&1
+}
+for _ in $(seq 300); do volume_done && break; sleep 0.1; done
+volume_done || fail "the options did not finish: $(sfdisk -d "$work/a.img" 2>&1)"
 geometry=$(xdotool getwindowgeometry "$win")
 echo "$geometry"
 grep -q "Position: 208,155" <<<"$geometry" || fail "not centred: $geometry"

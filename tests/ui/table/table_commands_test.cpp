@@ -98,8 +98,8 @@ void TypeInto(TUpDownEdit* edit, const QString& text) {
 }
 
 // Fills the partition dialog once it is shown and presses OK.
-void FillPartitionDialog(int lastCylinder, const QString& id = {}) {
-  WhenModal([lastCylinder, id](QWidget* modal) {
+ModalStep FillPartitionDialog(int lastCylinder, const QString& id = {}) {
+  return WhenModal([lastCylinder, id](QWidget* modal) {
     auto* dialog = qobject_cast<TFPartition*>(modal);
     QVERIFY(dialog);
     if (!id.isEmpty()) {
@@ -114,14 +114,9 @@ void FillPartitionDialog(int lastCylinder, const QString& id = {}) {
 
 // Runs `step` on the partition dialog once it is shown (for an existing entry the resize
 // analysis comes first).
-void WhenPartitionDialog(std::function<void(TFPartition*)> step) {
-  WhenModal([step](QWidget* modal) {
-    if (auto* dialog = qobject_cast<TFPartition*>(modal)) {
-      step(dialog);
-    } else {
-      WhenPartitionDialog(step);
-    }
-  });
+ModalStep WhenPartitionDialog(std::function<void(TFPartition*)> step) {
+  return WhenModal([step](QWidget* modal) { step(qobject_cast<TFPartition*>(modal)); },
+                   [](QWidget* modal) { return qobject_cast<TFPartition*>(modal) != nullptr; });
 }
 
 class PrintDialogDouble : public IPrintDialogs {
@@ -292,8 +287,9 @@ class TableCommandsTest : public QObject {
     area->setActiveSubWindow(TableWindows[1]);
     Select(TableWindows[1], 1);
     program.Item("MEActive")->trigger();
-    WhenModal([](QWidget* dialog) { dialog->findChild<QPushButton*>("FBOk")->click(); });
+    const ModalStep about = WhenModal([](QWidget* dialog) { dialog->findChild<QPushButton*>("FBOk")->click(); });
     program.Item("MHAbout")->trigger();
+    QVERIFY(about.Ran());
     program.Button("TBDelete")->click();  // the question is answered Yes
     auto* second = TableWindows[1]->PartitionTable();
     auto* first = TableWindows[0]->PartitionTable();
@@ -322,10 +318,12 @@ class TableCommandsTest : public QObject {
     RealProgram& program = *session.program;
     QVERIFY(program.started);
     TFPartitionTable* window = TableWindows[0];
-    FillPartitionDialog(9);
+    ModalStep filled = FillPartitionDialog(9);
     program.Item("MEInsert")->trigger();
-    FillPartitionDialog(19, "0b");
+    QVERIFY(filled.Ran());
+    filled = FillPartitionDialog(19, "0b");
     program.Button("TBInsert")->click();
+    QVERIFY(filled.Ran());
     QVERIFY2(messages.Boxes.empty(), qPrintable(messages.Texts().join('\n')));
     Select(window, 1);
     window->PopupItem(popupitem::PMMoveDown)->trigger();
@@ -389,8 +387,9 @@ class TableCommandsTest : public QObject {
     TFPartitionTable* window = TableWindows[0];
     window->UpdateRows(0, 3);
     table->AddResult = rc::Overlap;
-    FillPartitionDialog(19);
+    const ModalStep filled = FillPartitionDialog(19);
     program.main->findChild<QAction*>("MEInsert")->trigger();
+    QVERIFY(filled.Ran());
     QCOMPARE(messages.Texts(), QStringList{"Die Angaben überschneiden sich mit einer anderen Partition! (223)"});
     QCOMPARE(messages.Boxes[0].Kind, int{mbkind::Error});
     QVERIFY(!table->IsUsed(1));
@@ -398,12 +397,13 @@ class TableCommandsTest : public QObject {
     messages.Boxes.clear();
     table->ChangeResult = rc::Overlap;
     Select(window, 0);
-    WhenPartitionDialog([](TFPartition* dialog) {
+    const ModalStep changed = WhenPartitionDialog([](TFPartition* dialog) {
       dialog->NameField()->setText("NEU");
       dialog->findChild<QPushButton*>("FBOk")->click();
       if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
     });
     program.main->findChild<QAction*>("MEEdit")->trigger();
+    QVERIFY(changed.Ran());
     QCOMPARE(messages.Texts(), QStringList{ErrorBoxText(3, rc::Overlap)});
     QCOMPARE(table->Entries[0].Name, Oem("DATEN"));
     QVERIFY(!table->Modified);
@@ -536,9 +536,10 @@ class TableCommandsTest : public QObject {
       QVERIFY(!program.Main()->close());
       QVERIFY(program.Main()->isVisible());
       // A second logical drive, written by the window's close.
-      FillPartitionDialog(29);
+      const ModalStep filled = FillPartitionDialog(29);
       Select(logical, -1);
       program.Item("MEInsert")->trigger();
+      QVERIFY(filled.Ran());
       QCOMPARE(logical->PartitionTable()->UsedCount(), 2);
       messages.Answers = {idbtn::Yes};
       logical->close();
@@ -575,9 +576,10 @@ class TableCommandsTest : public QObject {
         QVERIFY(logical && logical != parent);
         connect(logical.data(), &TFTable::closeResultSet, [&result](int r) { result = r; });
         if (changed) {
-          FillPartitionDialog(29);
+          const ModalStep filled = FillPartitionDialog(29);
           Select(logical, -1);
           program.Item("MEInsert")->trigger();
+          QVERIFY(filled.Ran());
           QCOMPARE(logical->PartitionTable()->UsedCount(), 2);
         }
         messages.Boxes.clear();
@@ -639,13 +641,14 @@ class TableCommandsTest : public QObject {
       Select(window, 0);
       messages.Boxes.clear();
       messages.Answers = {idbtn::No};
-      WhenModal([](QWidget* modal) {
+      const ModalStep aimed = WhenModal([](QWidget* modal) {
         auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
         QVERIFY(dialog);
         dialog->Tree()->setCurrentItem(dialog->Nodes[0][1]);
         dialog->findChild<QPushButton*>("FBOk")->click();
       });
       program.Item("MFCopyPart")->trigger();
+      QVERIFY(aimed.Ran());
       QCOMPARE(messages.Boxes.size(), std::size_t{1});
       QCOMPARE(messages.Boxes[0].Text, size < minSize ? std::string("Die Partition kann nicht kopiert werden, da die "
                                                                     "Ziel-Partition zu klein ist!")
@@ -679,7 +682,7 @@ class TableCommandsTest : public QObject {
     QVERIFY(!TableWindowOpen[1]);
     program.Main()->MdiArea()->setActiveSubWindow(TableWindows[0]);
     Select(TableWindows[0], 0);
-    WhenModal([](QWidget* modal) {
+    const ModalStep aimed = WhenModal([](QWidget* modal) {
       auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
       QVERIFY(dialog);
       dialog->Tree()->setCurrentItem(dialog->Nodes[1][1]);
@@ -687,6 +690,7 @@ class TableCommandsTest : public QObject {
     });
     messages.Answers = {idbtn::Yes};
     program.Item("MFCopyPart")->trigger();
+    QVERIFY(aimed.Ran());
     QCOMPARE(messages.Texts(), QStringList{"Wenn Sie die Partition kopieren wird die Ziel-Partition unwiderruflich zerstört! Kopieren?"});
     QVERIFY(program.Main()->isEnabled());
     const std::vector<ToolPartition> parts = SfdiskPartitions(images.ImagePath(1));
@@ -700,7 +704,8 @@ class TableCommandsTest : public QObject {
     const std::string part = (images.Folder() / "target.img").string();
     RunCommand("dd if=" + ShellQuote(images.ImagePath(1).string()) + " of=" + ShellQuote(part) + " bs=512 skip=" +
                std::to_string(10 * kCyl) + " count=" + std::to_string(parts[0].Size) + " 2>/dev/null");
-    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part));
+    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part), &exitCode);
+    QVERIFY2(exitCode == 0, fsck.c_str());
     QVERIFY2(fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos, fsck.c_str());
   }
 
