@@ -263,8 +263,9 @@ void TCommandLine::CopyPartition(std::uint8_t sourceIndex, std::uint8_t destInde
     WriteError(Oem(cltext::NoSuchPartition));
     return;
   }
-  // A copied extended partition would be a second extended entry in the MBR.
-  if (IsExtendedType(source->Entries[sourceIndex].ID) || IsExtendedType(dest->Entries[destIndex].ID)) {
+  // A copied extended partition would be a second extended entry in the MBR; one copied over
+  // (also another system's) would lose its logical drives.
+  if (source->HoldsLogicalDrives(sourceIndex) || dest->HoldsLogicalDrives(destIndex)) {
     WriteError(Oem(cltext::InvalidCall));
     return;
   }

@@ -48,6 +48,9 @@ class TPartitionTable : public TTable {
   virtual TResult CanFormat(std::uint8_t index, TFileSystem fileSystem, bool& possible);
   virtual TResult Format(std::uint8_t index, TFileSystem fileSystem);
   virtual bool HasExtended();
+  // An entry of a disk's table (kinds 0 and 1) whose partition holds logical drives: it is neither
+  // formatted nor copied, nor a copy target. A logical drive never counts as one.
+  bool HoldsLogicalDrives(std::uint8_t index) const;
   virtual TResult CopyBegin(std::uint8_t source, TableRef dest, std::uint8_t destIndex, void* userData,
                             TCopyProgress progress, std::uint32_t& count);
   virtual TResult CopyStep(std::uint32_t sectors);

@@ -14,6 +14,9 @@ constexpr const char* kGlobal = "Global";
 
 std::string SectionOf(std::uint8_t index) { return "Partition " + std::to_string(index + 1); }
 
+// The highest MBRPosition a kind can carry: the MBR slot, the list's two flag bits, none.
+std::int32_t MaxMBRPosition(std::uint8_t kind) { return kind == tablekind::Extended ? 0 : 3; }
+
 }  // namespace
 
 TResult TPartitionTable::SaveToFile(const std::string& fileName) {
@@ -58,7 +61,8 @@ TResult TPartitionTable::SaveToFile(const std::string& fileName) {
     ini.WriteInteger(section, "EndHead", static_cast<std::int32_t>(end.Head));
     ini.WriteInteger(section, "EndSector", static_cast<std::int32_t>(end.Sector));
     ini.WriteString(section, "ID", HexByte(e.ID));
-    if (Kind == tablekind::BootManager) ini.WriteString(section, "Name", e.Name);
+    // A list name may end in a blank (the track keeps it); the file must give it back so.
+    if (Kind == tablekind::BootManager) ini.WriteString(section, "Name", TIniFile::ValueReadingAsItself(e.Name));
     else ini.DeleteKey(section, "Name");
   }
   const TResult written = ini.UpdateFile();
@@ -87,7 +91,13 @@ TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
     e.ID = static_cast<std::uint8_t>(HexToWord(ini.ReadString(section, "ID", "")) & 0xFF);
     if (e.ID == 0) continue;
     e.Boot = ini.ReadInteger(section, "Boot", 0) != 0 ? 1 : 0;
-    e.MBRPosition = static_cast<std::uint8_t>(ini.ReadInteger(section, "MBRPosition", 0));
+    // A value beyond its field would be cut when stored, and written back as another one.
+    const std::int32_t position = ini.ReadInteger(section, "MBRPosition", 0);
+    if (position < 0 || position > MaxMBRPosition(Kind)) {
+      result = rc::TableFileMismatch;
+      break;
+    }
+    e.MBRPosition = static_cast<std::uint8_t>(position);
     auto chs = [&](const char* prefix) {
       const std::string p = prefix;
       return TCHS{static_cast<std::uint32_t>(ini.ReadInteger(section, p + "Cylinder", 0)),
@@ -101,6 +111,9 @@ TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
     if (result == rc::Ok && Kind == tablekind::Extended && (e.First < FirstSector || e.Last > LastSector))
       result = rc::TableFileMismatch;
     e.Name = ini.ReadString(section, "Name", "").substr(0, kTableEntryNameLength);
+    // The list's name field drops NUL bytes: such a name would not read back from the disk as loaded.
+    if (result == rc::Ok && Kind == tablekind::BootManager && e.Name.find('\0') != std::string::npos)
+      result = rc::TableFileMismatch;
   }
   if (result == rc::Ok) result = CheckEntries(loaded);
   if (result != rc::Ok) return result;

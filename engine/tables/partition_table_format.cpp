@@ -67,10 +67,15 @@ TResult TPartitionTable::GetSizeLimits(std::uint8_t index, std::uint32_t& minSec
   return result;
 }
 
+bool TPartitionTable::HoldsLogicalDrives(std::uint8_t index) const {
+  return ValidIndex(index) && Kind != tablekind::Extended && IsLogicalDriveContainer(Entries[index].ID);
+}
+
 TResult TPartitionTable::CanFormat(std::uint8_t index, TFileSystem fileSystem, bool& possible) {
   possible = false;
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (!IsUsed(index)) return rc::UnusedEntry;
+  if (HoldsLogicalDrives(index)) return rc::InvalidParameter;
   const TTableEntry& e = Entries[index];
   if (e.First > e.Last) return rc::InvalidParameter;
   return ::CanFormat(*Drive, TVolumeStart(e.First), SizeOf(e), fileSystem, possible);
@@ -80,7 +85,7 @@ TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (ReadResult != rc::Ok) return ReadResult;
   if (!IsUsed(index)) return rc::UnusedEntry;
-  if (Entries[index].First > Entries[index].Last) return rc::InvalidParameter;
+  if (HoldsLogicalDrives(index) || Entries[index].First > Entries[index].Last) return rc::InvalidParameter;
   const std::uint32_t size = SizeOf(Entries[index]);
   TEntryVolume volume;
   TResult result = OpenEntryVolume(*Drive, Entries[index], volume, size - 1);
@@ -128,6 +133,7 @@ TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint
   if (target->ReadResult != rc::Ok) return target->ReadResult;
   if (CopyContext) return rc::InvalidParameter;  // one copy per source table at a time
   if (!IsUsed(source) || !target->IsUsed(destIndex)) return rc::UnusedEntry;
+  if (target->HoldsLogicalDrives(destIndex)) return rc::InvalidParameter;
   const TTableEntry src = Entries[source];
   const TTableEntry dst = target->Entries[destIndex];
   if (src.First > src.Last || dst.First > dst.Last) return rc::InvalidParameter;

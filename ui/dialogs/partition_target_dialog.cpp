@@ -5,7 +5,6 @@
 #include <QTreeWidget>
 
 #include "engine/disk/disk.h"
-#include "engine/tables/partition_types.h"
 #include "engine/tables/partition_table.h"
 #include "ui/standins/help_viewer.h"
 #include "ui/standins/registry.h"
@@ -76,9 +75,9 @@ void TFPartitionDialog::FillTree() {
       for (int i = 0; i < EntriesPerKind[table->Kind]; ++i) {
         const auto index = static_cast<std::uint8_t>(i);
         if (!table->IsUsed(index) || (d == Disk && index == Index)) continue;
-        // An extended partition is no copy target: it would become a second extended entry, or
-        // be overwritten with one of its own logical drives.
-        if (partitionTable && IsExtendedType(partitionTable->Entries[i].ID)) continue;
+        // A partition holding logical drives (ours or another system's) is no copy target: it would
+        // become a second extended entry, or lose its drives.
+        if (partitionTable && partitionTable->HoldsLogicalDrives(index)) continue;
         table->GetEntryText(index, text);
         auto* node = new QTreeWidgetItem(diskNode, QStringList{StoredText(text)});
         node->setData(0, kImageRole, nodeimage::Partition);

@@ -175,7 +175,7 @@ void TFPartitionTable::ChangeMenuEnabled() {
   bool used = false;
   if (row && !bootManagerDisk) {
     used = table->IsUsed(static_cast<std::uint8_t>(r));
-    const bool extended = IsExtendedType(table->Entries[r].ID);
+    const bool extended = table->HoldsLogicalDrives(static_cast<std::uint8_t>(r));
     for (int i : {MFOpenPart, MFSavePart, MEDestroy, MEDelete}) set(i, used);
     // Like formatting: an extended partition is neither copied nor a copy target.
     set(MFCopyPart, used && (kind == tablekind::Extended || !extended));

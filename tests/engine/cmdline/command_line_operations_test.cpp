@@ -231,16 +231,24 @@ TEST_F(Operations, CopiesAPartitionWithItsFiles) {
             "Hallo aus der Quelle\n");
 }
 
+// Also another system's extended partition (85h): a copy onto it would take its logical drives.
 TEST_F(Operations, ExtendedPartitionsAreNeitherSourceNorTargetOfACopy) {
-  dvtest::PartitionImageBuilder b;
-  b.Primary(0, 0x06, 63, kCyl - 1).Chain(kCyl, {{kCyl + 63, 3 * kCyl - 1, 0x06}});
-  b.Primary(1, 0x05, kCyl, 3 * kCyl - 1);
-  b.WriteTo(Image());
-  const std::string before = Bytes();
-  for (const char* param : {"/P:1:2", "/P:2:1"}) {
-    const RunResult r = RunCommandLine({param});
-    EXPECT_EQ(r.Output, Lines{kInvalid}) << param;
-    EXPECT_EQ(Bytes(), before) << param;
+  for (const std::uint8_t type : {0x05, 0x0F, 0x85}) {
+    dvtest::PartitionImageBuilder b;
+    b.Primary(0, 0x06, 63, kCyl - 1).Chain(kCyl, {{kCyl + 63, 3 * kCyl - 1, 0x06}});
+    b.Primary(1, type, kCyl, 3 * kCyl - 1);
+    b.WriteTo(Image());
+    const std::string before = Bytes();
+    const auto layout = Dump();
+    ASSERT_EQ(layout.size(), 3u) << "sfdisk reads the logical drive";
+    const auto chain = disks_.ReadRaw(0, kCyl, 64);
+    for (const char* param : {"/P:1:2", "/P:2:1"}) {
+      const RunResult r = RunCommandLine({param});
+      EXPECT_EQ(r.Output, Lines{kInvalid}) << param << " " << int(type);
+      EXPECT_EQ(Bytes(), before) << param;
+      EXPECT_TRUE(disks_.ReadRaw(0, kCyl, 64) == chain) << param << " " << int(type);
+      EXPECT_EQ(Dump(), layout) << param;
+    }
   }
 }
 

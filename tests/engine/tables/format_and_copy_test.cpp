@@ -6,6 +6,7 @@
 #include "engine/disk/disk.h"
 #include "engine/fs/fat_test_tools.h"
 #include "engine/fs/fs_dispatch.h"
+#include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
@@ -210,4 +211,47 @@ TEST_F(FormatAndCopy, CopyRefusals) {
   EXPECT_EQ(Table(source).CopyBegin(1, &source, 4, nullptr, nullptr, count), rc::InvalidParameter);
   EXPECT_EQ(Table(source).CopyEnd(1, &empty, 0), rc::Ok) << "no copy running";
   EXPECT_EQ(Table(source).CopyContext, nullptr);
+}
+
+// A partition holding logical drives (ours or another system's 85h) is neither formatted nor
+// copied over: nothing is written, sfdisk still finds its logical drive. The logical drives
+// themselves are partitions like any other, whatever their type.
+TEST_F(FormatAndCopy, PartitionsHoldingLogicalDrivesKeepTheirChain) {
+  constexpr std::uint32_t ext = 10 * kCyl, extLast = 30 * kCyl - 1;
+  for (const std::uint8_t type : {0x05, 0x0F, 0x85}) {
+    dvtest::PartitionImageBuilder({kHeads, kSpt})
+        .Primary(0, 0x06, kSpt, ext - 1)
+        .Primary(1, type, ext, extLast)
+        .Chain(ext, {{ext + kSpt, 20 * kCyl - 1, 0x06}})
+        .WriteTo(disks.ImagePath(1));
+    const auto layout = dvtest::SfdiskPartitions(disks.ImagePath(1));
+    ASSERT_EQ(layout.size(), 3u) << "sfdisk reads the logical drive";
+    TTableHolder holder = Open(1);
+    TPartitionTable& table = Table(holder);
+    ASSERT_EQ(table.Format(0, TFileSystem::FAT16), rc::Ok);
+    const auto before = disks.ReadRaw(1, ext, kCyl);
+
+    bool possible = true;
+    EXPECT_EQ(table.CanFormat(1, TFileSystem::FAT16, possible), rc::InvalidParameter) << int(type);
+    EXPECT_FALSE(possible);
+    EXPECT_EQ(table.Format(1, TFileSystem::FAT16), rc::InvalidParameter) << int(type);
+    std::uint32_t count = 1;
+    EXPECT_EQ(table.CopyBegin(0, &holder, 1, nullptr, nullptr, count), rc::InvalidParameter) << int(type);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(table.CopyContext, nullptr);
+    EXPECT_EQ(table.Entries[1].ID, type);
+    EXPECT_EQ(table.Entries[1].Last, extLast);
+    EXPECT_TRUE(disks.ReadRaw(1, ext, kCyl) == before) << "nothing written, type " << int(type);
+    EXPECT_EQ(dvtest::SfdiskPartitions(disks.ImagePath(1)), layout);
+  }
+
+  TResult err = 99;
+  auto logical = TExtendedPartitionTable::Create(0x81, ext, extLast, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  logical->Entries[0].ID = 0x85;
+  bool possible = false;
+  ASSERT_EQ(logical->CanFormat(0, TFileSystem::FAT16, possible), rc::Ok);
+  EXPECT_TRUE(possible);
+  ASSERT_EQ(logical->Format(0, TFileSystem::FAT16), rc::Ok);
+  fattest::ExpectFsckClean(disks.ImagePath(1), ext + kSpt, 10 * kCyl - kSpt);
 }

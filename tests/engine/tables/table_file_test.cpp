@@ -251,3 +251,75 @@ TEST_F(TableFile, LogicalDrivesOutsideTheExtendedPartitionAreRefused) {
                                                        {5, 20 * kCyl + kSpt, 11 * kCyl - kSpt, 0x06, false}};
   EXPECT_EQ(dvtest::SfdiskPartitions(image), expected);
 }
+
+// A value the table cannot keep as loaded refuses the whole file: an MBRPosition beyond its field
+// (the MBR slot, the list's two flag bits, nothing for logical drives), a NUL in a list name.
+TEST_F(TableFile, ValuesTheTableCannotKeepRefuseTheFile) {
+  const std::uint32_t ext = 10 * kCyl, extLast = 50 * kCyl - 1;
+  dvtest::FirstTrackBuilder::Installed(disks.Info(0)).WriteTo(disks, 0);
+  const std::string nul("Name=a\0b\n", 9);
+  struct Case {
+    std::uint8_t kind;
+    std::string keys;
+    TResult expected;
+  };
+  const std::vector<Case> cases = {
+      {tablekind::Mbr, "MBRPosition=3\n", rc::Ok},
+      {tablekind::Mbr, "MBRPosition=4\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "MBRPosition=300\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "MBRPosition=-1\n", rc::TableFileMismatch},
+      {tablekind::Mbr, nul, rc::Ok},
+      {tablekind::BootManager, "MBRPosition=3\n", rc::Ok},
+      {tablekind::BootManager, "MBRPosition=4\n", rc::TableFileMismatch},
+      {tablekind::BootManager, nul, rc::TableFileMismatch},
+      {tablekind::Extended, "MBRPosition=0\n", rc::Ok},
+      {tablekind::Extended, "MBRPosition=1\n", rc::TableFileMismatch},
+      {tablekind::Extended, nul, rc::Ok},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.kind) + ": " + c.keys;
+    TResult err = 99;
+    std::unique_ptr<TPartitionTable> table =
+        c.kind == tablekind::Extended ? TExtendedPartitionTable::Create(0x80, ext, extLast, &restart, err)
+                                      : TPartitionTable::Create(c.kind, 0x80, kSpt, kLastSector, &restart, err);
+    ASSERT_EQ(err, rc::Ok) << what;
+    // The first entry is good; the second carries the value under test.
+    WriteAll(file, "[Partition 1]\nStartCylinder=12\nStartHead=1\nEndCylinder=14\nEndHead=15\nEndSector=63\nID=06\n"
+                   "[Partition 2]\nStartCylinder=20\nStartHead=1\nEndCylinder=30\nEndHead=15\nEndSector=63\nID=06\n" +
+                       c.keys);
+    table->Modified = false;
+    const std::uint8_t before = table->UsedCount();
+    const bool loads = c.expected == rc::Ok;
+    bool ok = !loads;
+    EXPECT_EQ(table->LoadFromFile(file.string(), ok), c.expected) << what;
+    EXPECT_EQ(ok, loads) << what;
+    EXPECT_EQ(table->UsedCount(), loads ? 2 : before) << what;
+    EXPECT_EQ(table->Entries[0].First == 12 * kCyl + kSpt, loads) << what << ": all or nothing";
+    EXPECT_EQ(table->Modified, loads) << what;
+  }
+}
+
+// Every list name loads back as it was saved, also with blanks or quotes at its ends (the track
+// keeps them), and a file saved from the loaded table is the same file.
+TEST_F(TableFile, ListNamesLoadBackAsSaved) {
+  const std::vector<std::string> names = {"Ende ", "abcdefghijklmno ", " vorn", "\"zitiert\"", "'x'", "Mitte  drin"};
+  auto track = dvtest::FirstTrackBuilder::Installed(disks.Info(0));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    track.ListEntry(static_cast<int>(i), 0, static_cast<std::uint32_t>(1 + 2 * i) * kCyl, kCyl, 0x06, names[i]);
+  track.WriteTo(disks, 0);
+  auto list = Open(tablekind::BootManager);
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(list->Entries[i].Name, names[i]) << "as the track holds it";
+  ASSERT_EQ(list->SaveToFile(file.string()), rc::Ok);
+  const std::string saved = ReadAll(file);
+
+  for (std::size_t i = 0; i < names.size(); ++i) list->Entries[i].Name = "anders";
+  bool ok = false;
+  ASSERT_EQ(list->LoadFromFile(file.string(), ok), rc::Ok);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(list->Entries[i].Name, names[i]);
+  ASSERT_EQ(list->WriteTable(), rc::Ok);
+  auto reread = Open(tablekind::BootManager);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(reread->Entries[i].Name, names[i]) << "from the disk";
+  std::filesystem::remove(file);
+  ASSERT_EQ(reread->SaveToFile(file.string()), rc::Ok);
+  EXPECT_EQ(ReadAll(file), saved);
+}

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
 #include "support/memory_disks.h"
 #include "support/temp_disks.h"
@@ -99,7 +100,10 @@ class FormatCopyTest : public QObject {
     QTest::newRow("0B: FAT 32") << 0x0B << false << "FAT 32";
     QTest::newRow("07: the boot sector decides (none: FAT 16)") << 0x07 << false << "FAT 16";
     QTest::newRow("new entry: FAT 16") << 0x83 << true << "FAT 16";
-    QTest::newRow("extended entry: first offered line") << 0x05 << false << "<first>";
+    QTest::newRow("logical drive of an extended type: first offered line") << 0x05 << false << "<first>";
+    // A partition holding logical drives is never formatted: nothing is offered.
+    QTest::newRow("85h in the MBR: nothing offered") << 0x85 << false << "<none>";
+    QTest::newRow("05h in the MBR: nothing offered") << 0x05 << false << "<none>";
   }
   void formatPreselection() {
     QFETCH(int, id);
@@ -107,10 +111,16 @@ class FormatCopyTest : public QObject {
     QFETCH(QString, selected);
     TempDisks disks({DiskSpec{1300, kHeads, kSpt}});
     std::uint8_t restart = 0;
+    const bool logical = QString(QTest::currentDataTag()).startsWith("logical");
     TTableHolder holder = OpenTable(disks, 0, &restart);
+    if (logical) {
+      TResult err = 99;
+      holder = TExtendedPartitionTable::Create(0x80, 100 * kCyl, 1300 * kCyl - 1, &restart, err);
+      QCOMPARE(err, rc::Ok);
+    }
     auto* table = static_cast<TPartitionTable*>(holder.get());
     TTableEntry e;
-    e.First = 100 * kCyl;
+    e.First = 100 * kCyl + (logical ? kSpt : 0);
     e.Last = 1300 * kCyl - 1;
     e.ID = static_cast<std::uint8_t>(id);
     QCOMPARE(table->AddEntry(0, e), rc::Ok);
@@ -121,6 +131,11 @@ class FormatCopyTest : public QObject {
     QTimer::singleShot(0, [&] {
       CloseAfterwards(wizard);
       QCOMPARE(wizard.Page(), 1);
+      if (selected == "<none>") {
+        QCOMPARE(wizard.FileSystems()->count(), 0);
+        wizard.Button("FBCancel")->click();
+        return;
+      }
       QVERIFY(wizard.FileSystems()->count() > 0);
       QCOMPARE(wizard.FileSystems()->currentItem()->text(), selected == "<first>" ? wizard.FileSystems()->item(0)->text() : selected);
       wizard.Button("FBCancel")->click();
@@ -250,6 +265,7 @@ class FormatCopyTest : public QObject {
     bootstrap->Mbr(0)->Put(0, 0x06, kCyl, 10 * kCyl - 1);
     bootstrap->Mbr(0)->Put(1, 0x0B, 10 * kCyl, 20 * kCyl - 1);
     bootstrap->Mbr(1)->Put(0, 0x05, kCyl, 10 * kCyl - 1);
+    bootstrap->Mbr(1)->Put(1, 0x85, 20 * kCyl, 30 * kCyl - 1);
     bootstrap->Mbr(1)->Put(2, 0x06, 10 * kCyl, 20 * kCyl - 1);
     TBootstrapHolder cell(std::move(bootstrap));
     TFPartitionDialog dialog;
@@ -263,8 +279,8 @@ class FormatCopyTest : public QObject {
       QCOMPARE(root->text(0), QString("Computer"));
       QCOMPARE(root->childCount(), 2);
       QCOMPARE(root->child(0)->childCount(), 1);  // the source is not offered
-      QCOMPARE(root->child(1)->childCount(), 1);  // nor the extended partition
-      QVERIFY(!dialog.Nodes[0][0] && dialog.Nodes[0][1] && !dialog.Nodes[1][0] && dialog.Nodes[1][2]);
+      QCOMPARE(root->child(1)->childCount(), 1);  // nor the extended partitions, 05h and 85h
+      QVERIFY(!dialog.Nodes[0][0] && dialog.Nodes[0][1] && !dialog.Nodes[1][0] && !dialog.Nodes[1][1] && dialog.Nodes[1][2]);
       QPushButton* ok = dialog.findChild<QPushButton*>("FBOk");
       tree->setCurrentItem(root->child(1));
       QVERIFY(!ok->isEnabled());

@@ -173,6 +173,13 @@ class TableCommandsTest : public QObject {
     QTest::newRow("boot list, extended row")
         << "list" << 5 << "MFOpenPart MFSavePart MFCopyDisk MEInsert MEEdit MEDestroy MEDelete MEMoveUp MEMoveDown" << false;
     QTest::newRow("boot list, last row") << "list" << 14 << all + " MEMoveUp MEFormat" << false;
+    // Another system's extended partition (85h) is not formatted or copied either.
+    QTest::newRow("boot list, 85h row")
+        << "list" << 7 << "MFOpenPart MFSavePart MFCopyDisk MEInsert MEEdit MEDestroy MEDelete MEMoveUp MEMoveDown" << false;
+    QTest::newRow("MBR, 85h row") << "other-mbr" << 1
+                                  << "MFOpenPart MFSavePart MFCopyDisk MEInsert MEEdit MEDestroy MEDelete MEMoveUp "
+                                     "MEMoveDown MEActive"
+                                  << false;
     QTest::newRow("MBR of a boot-manager disk, used row") << "bm-disk" << 0 << "MFCopyDisk MEInsert" << false;
   }
   void changeMenuEnabled() {
@@ -209,9 +216,12 @@ class TableCommandsTest : public QObject {
       QVERIFY(fake->Startup());
       fake->bootstrap->Bm(1)->Put(0, 0x06, 63, 1000);
       fake->bootstrap->Bm(1)->Put(5, 0x05, 2000, 3000);
+      fake->bootstrap->Bm(1)->Put(7, 0x85, 3100, 3900);
       fake->bootstrap->Bm(1)->Put(14, 0x0B, 4000, 5000);
       fake->bootstrap->Mbr(1)->Put(0, 0x06, 63, 1000);
-      window = TableWindows[1];
+      fake->bootstrap->Mbr(0)->Put(0, 0x06, 63, 1000);
+      fake->bootstrap->Mbr(0)->Put(1, 0x85, 2000, 3000);
+      window = TableWindows[setup == "other-mbr" ? 0 : 1];
       if (setup == "bm-disk") {
         extra = TFPartitionTable::Create(fake->main->MdiArea(), tablekind::Mbr, 0x81, fake->bootstrap->MBRTables[1],
                                          fake->main->BootstrapRef, &fake->bootstrap->BMOnDisk);
