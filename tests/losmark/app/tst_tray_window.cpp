@@ -11,6 +11,7 @@
 #include "losmark/core/settings_state.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -105,10 +106,16 @@ class TrayWindowTest : public QObject {
     } else if (command == QStringLiteral("Hilfe zum Thema")) {
       form.ui->Button19->click();
     } else {
-      QVERIFY(!form.close());
+      // The frame's close button, as the window system delivers it.
+      QCloseEvent event;
+      QSpontaneKeyEvent::setSpontaneous(&event);
+      qApp->notify(&form, &event);  // sendEvent would clear the flag
+      QVERIFY(!event.isAccepted());
     }
     QCOMPARE(form.isVisible(), !area);
     QCOMPARE(form.isMinimized(), !area);
+    // The end of the program closes every window: the dialog does not refuse.
+    QVERIFY(form.close());
   }
 
   void hotKeysTypeTheMainDialogsFields() {
