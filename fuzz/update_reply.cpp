@@ -2,8 +2,8 @@
 // update information in its body as the update window reads it (line 1 the download page, line 2
 // the version offered, compared with the program's own). Input: the reply as the server sends it.
 // It is read whole and in pieces of changing size. Findings besides crashes: a reply read
-// differently in pieces; a body longer than its Content-Length, or one taken as complete without
-// that length.
+// differently in pieces; a body longer than its Content-Length or than the longest reply taken,
+// or one taken as complete without that length.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +49,8 @@ TOutcome Read(std::string_view reply, std::uint32_t seed) {
               std::to_string(o.Body.size()) + " were handed out");
     if (state == THttpReplyReader::TState::Body && o.Body.size() > static_cast<std::uint64_t>(reader.ContentLength()))
       Finding("a body beyond its Content-Length");
+    if (o.Body.size() > static_cast<std::uint64_t>(THttpReplyReader::LongestBody))
+      Finding("a body beyond the longest reply taken");
     if (state == THttpReplyReader::TState::Failed) break;
   }
   o.Complete = reader.Complete();

@@ -3,6 +3,7 @@
 #include "ui_main_dialog.h"
 #include "ui_entries_window.h"
 
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/settings_access.h"
 #include "losmark/app/main_dialog.h"
 #include "losmark/core/settings_state.h"
@@ -18,7 +19,7 @@ namespace losmark {
 
 TForm7::TForm7(AppContext& ctx, QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm7>()), ctx_(ctx) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  UseDialogFrame(this);
   ui->ListBox1->installEventFilter(this);
   connect(ui->Button1, &QPushButton::clicked, this, &QWidget::close);
   connect(ui->Button3, &QPushButton::clicked, this, &TForm7::Button3Click);

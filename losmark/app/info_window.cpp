@@ -2,6 +2,7 @@
 
 #include "ui_info_window.h"
 
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/artwork.h"
 #include "losmark/app/maker.h"
 #include "losmark/app/open_in_browser.h"
@@ -40,8 +41,7 @@ const char kLicence[] =
 
 TForm5::TForm5(AppContext& ctx, QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm5>()), ctx_(ctx) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowStaysOnTopHint);
+  UseDialogFrame(this, Qt::WindowStaysOnTopHint);
   ui->Memo1->setPlainText(QString::fromUtf8(kLicence));
   ui->Image1->setPixmap(ProgramIcon().pixmap(64, 64));
   ui->Label7->setText(QString::fromLatin1(kMakerMail));

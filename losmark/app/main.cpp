@@ -10,6 +10,7 @@
 #include "losmark/app/platform/single_instance.h"
 #include "losmark/app/platform/tray_icon.h"
 #include "losmark/app/platform/x11_keyboard.h"
+#include "losmark/app/qt_translation.h"
 #include "losmark/app/tray_window.h"
 #include "losmark/app/main_dialog.h"
 #include "losmark/app/password_list_window.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Losmark"));
   // Hiding the last window (the splash, the main dialog) leaves the program running.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtTranslation(app, QtTranslationFolder());
 
   AppContext ctx;
   const QFileInfo program(QApplication::applicationFilePath());

@@ -2,6 +2,7 @@
 
 #include "ui_main_dialog.h"
 
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/autostart.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/settings_access.h"
@@ -16,6 +17,7 @@
 #include "losmark/core/random_password.h"
 #include "losmark/core/settings_state.h"
 
+#include <QCloseEvent>
 #include <QCollator>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -84,8 +86,7 @@ void setItemsKeepingText(QComboBox* box, const QStringList& items) {
 TForm2::TForm2(AppContext& ctx, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm2>()), Timer1(new QTimer(this)), ctx_(ctx) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  UseDialogFrame(this);
   for (QComboBox* box : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3}) box->lineEdit()->setMaxLength(255);
   fitTabCaptions();
   ui->Edit1->setMaxLength(std::numeric_limits<int>::max());
@@ -104,7 +105,7 @@ TForm2::TForm2(AppContext& ctx, QWidget* parent)
 
   connect(ui->Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
   connect(ui->Button11, &QPushButton::clicked, this, &TForm2::Button11Click);
-  connect(ui->Button1, &QPushButton::clicked, this, &QWidget::hide);
+  connect(ui->Button1, &QPushButton::clicked, this, [this] { HideBehindTrayIcon(ctx_, this); });
   connect(ui->Button8, &QPushButton::clicked, this, [this] {
     if (ctx_.Form1) ctx_.Form1->close();
   });
@@ -154,6 +155,15 @@ void TForm2::showEvent(QShowEvent* event) {
     }
   }
   FormShow();
+}
+
+// The frame's close button only hides the dialog, as "Minimieren" does. A close by the
+// program itself goes through: the end of the program closes every window and would stop
+// at a refusal.
+void TForm2::closeEvent(QCloseEvent* event) {
+  if (!event->spontaneous()) return;
+  event->ignore();
+  HideBehindTrayIcon(ctx_, this);
 }
 
 void TForm2::FormShow() {
@@ -231,7 +241,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     Label20Click();
     return true;
   }
-  if (event->type() == QEvent::KeyPress) {
+  // A disabled dialog takes no keys: a side window is open over it.
+  if (event->type() == QEvent::KeyPress && isEnabled()) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && (widget == this || isAncestorOf(widget)) && FormKeyPress(static_cast<QKeyEvent*>(event)->key())) {
       return true;
@@ -242,7 +253,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 
 bool TForm2::FormKeyPress(int key) {
   if (key == Qt::Key_Escape) {
-    hide();
+    HideBehindTrayIcon(ctx_, this);
     return true;
   }
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;

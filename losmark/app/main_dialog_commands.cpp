@@ -12,6 +12,7 @@
 #include "losmark/app/open_in_browser.h"
 #include "losmark/app/platform/launcher.h"
 #include "losmark/app/settings_access.h"
+#include "losmark/app/tray_window.h"
 #include "losmark/app/uninstall_script.h"
 #include "losmark/app/password_list_window.h"
 #include "losmark/app/update_window.h"
@@ -203,12 +204,12 @@ QString TForm2::HelpAddress(const QString& anchor) const {
 
 void TForm2::Button14Click() {
   OpenInBrowser(ctx_, HelpAddress(QString()));
-  hide();
+  HideBehindTrayIcon(ctx_, this);
 }
 
 void TForm2::Button19Click() {
   OpenInBrowser(ctx_, HelpAddress(anchorOfTab(ui->PageControl1->currentIndex())));
-  hide();
+  HideBehindTrayIcon(ctx_, this);
 }
 
 QString TForm2::FeedbackAddress() {

@@ -3,6 +3,7 @@
 #include "ui_main_dialog.h"
 #include "ui_password_list_window.h"
 
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/print_list.h"
 #include "losmark/app/settings_access.h"
@@ -33,7 +34,7 @@ QStringList itemsOf(const QComboBox* box) {
 
 TForm3::TForm3(AppContext& ctx, QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()), ctx_(ctx) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  UseDialogFrame(this);
   for (QComboBox* box : {ui->ComboBox1, ui->ComboBox3}) box->lineEdit()->setMaxLength(255);
   // The derived password is set by the program only and may be longer than any limit.
   ui->Edit1->setMaxLength(std::numeric_limits<int>::max());
@@ -87,7 +88,8 @@ void TForm3::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
+  // A disabled window takes no keys.
+  if (event->type() == QEvent::KeyPress && isEnabled()) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     auto* widget = qobject_cast<QWidget*>(watched);
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && widget && (widget == this || isAncestorOf(widget))) {

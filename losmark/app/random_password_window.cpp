@@ -3,6 +3,7 @@
 #include "ui_main_dialog.h"
 #include "ui_random_password_window.h"
 
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/settings_access.h"
 #include "losmark/app/main_dialog.h"
@@ -33,7 +34,7 @@ std::filesystem::path localPath(const QString& name) { return QFile::encodeName(
 
 TForm6::TForm6(AppContext& ctx, QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm6>()), ctx_(ctx) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  UseDialogFrame(this);
   ui->UpDown1->setRange(0, kMaxPasswords);
   ui->Edit1->setText(defaultFile());
   dialogFileName_ = ui->Edit1->text();

@@ -43,6 +43,16 @@ constexpr int kSplashTicks = 40;
 
 }  // namespace
 
+bool HasNotificationArea(const AppContext& ctx) { return ctx.tray && ctx.tray->available(); }
+
+void HideBehindTrayIcon(const AppContext& ctx, QWidget* window) {
+  if (HasNotificationArea(ctx)) {
+    window->hide();
+  } else {
+    window->showMinimized();
+  }
+}
+
 TForm1::TForm1(AppContext& ctx, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), PopupMenu1(new QMenu(this)), Timer1(new QTimer(this)),
       ctx_(ctx) {
@@ -112,6 +122,8 @@ void TForm1::Timer1Timer() {
     hide();
     Timer1->stop();
     AddTrayIcon();
+    // Without a notification area there is no icon to reach the program by.
+    if (!HasNotificationArea(ctx_)) showMainDialog();
   }
 }
 

@@ -16,6 +16,12 @@ class TForm1;
 
 namespace losmark {
 
+// The desktop has a notification area for the program's icon.
+bool HasNotificationArea(const AppContext& ctx);
+// Hides a window behind the notification-area icon; without a notification area nothing
+// could bring it back, so it is minimised instead.
+void HideBehindTrayIcon(const AppContext& ctx, QWidget* window);
+
 // The splash and tray window, the program's main form: it shows the splash picture for
 // four seconds, then lives hidden behind the notification-area icon and its menu, owns
 // the three hot keys, and loads and saves the settings at start and exit.

@@ -2,12 +2,14 @@
 
 #include "ui_update_window.h"
 
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/maker.h"
 #include "losmark/app/open_in_browser.h"
 #include "losmark/app/platform/http_get.h"
 #include "losmark/app/settings_access.h"
 #include "losmark/app/main_dialog.h"
+#include "losmark/app/tray_window.h"
 #include "losmark/app/version.h"
 #include "losmark/core/errors.h"
 #include "losmark/core/settings_file.h"
@@ -32,8 +34,7 @@ const QString kErrorText = QStringLiteral("Ein Fehler ist aufgetretten ... abgeb
 TForm4::TForm4(AppContext& ctx, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm4>()), HTTPGet1(new platform::THTTPGet(this)), ctx_(ctx) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowStaysOnTopHint);
+  UseDialogFrame(this, Qt::WindowStaysOnTopHint);
   hideLabels();
   connect(HTTPGet1, &platform::THTTPGet::Progress, this, &TForm4::HTTPGet1Progress);
   connect(HTTPGet1, &platform::THTTPGet::DoneFile, this, &TForm4::HTTPGet1DoneFile);
@@ -127,7 +128,7 @@ void TForm4::Button1Click() {
   ui->Label1->show();
   if (UpdateInfo.size() <= 1) return;
   if (IsWebAddress(Bytes(UpdateInfo[0])) && !OpenInBrowser(ctx_, UpdateInfo[0]).isEmpty()) {
-    hide();
+    HideBehindTrayIcon(ctx_, this);
     return;
   }
   ui->Label2->setText(kErrorText);

@@ -100,7 +100,7 @@ THttpReplyReader::TState THttpReplyReader::Take(std::string_view bytes, std::str
     head_ = head;
     const std::string rest = headBytes_.substr(head.bodyStart);
     headBytes_.clear();
-    if (head_.status != 200 || head_.contentLength < 0) {
+    if (head_.status != 200 || head_.contentLength < 0 || head_.contentLength > LongestBody) {
         state_ = TState::Failed;
         return state_;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // An HTTP/1.0 reply as the update check's download reads it, piece by piece
 // as it arrives: the head up to its empty line, then the body. Only a reply
-// with status 200 and a Content-Length is taken, and it is complete only when
-// the body has exactly that length.
+// with status 200 and a Content-Length of at most LongestBody is taken, and it
+// is complete only when the body has exactly that length.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +25,15 @@ class THttpReplyReader {
 public:
     // A head still without its end after this many bytes ends the download.
     static constexpr std::size_t LongestHead = 65536;
+    // The reply is a small text of which two lines are used; a longer one is
+    // refused at its head, so no more than this is ever kept or written.
+    static constexpr std::int64_t LongestBody = 65536;
     enum class TState { Head, Body, Failed };
 
     // Takes the next bytes received and appends the body bytes among them to
     // `body`. Failed (for good) for a head that is too long, a status other
-    // than 200, no Content-Length, or a body longer than announced.
+    // than 200, no Content-Length or one above LongestBody, or a body longer
+    // than announced.
     TState Take(std::string_view bytes, std::string& body);
     // At the connection's end: the whole body has arrived.
     bool Complete() const { return state_ == TState::Body && received_ == head_.contentLength; }

@@ -32,4 +32,6 @@ void SystemTrayIcon::remove() {
 
 bool SystemTrayIcon::isShown() const { return icon_ && icon_->isVisible(); }
 
+bool SystemTrayIcon::available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 }  // namespace losmark::platform

@@ -18,6 +18,8 @@ class TrayIcon : public QObject {
   virtual void add(const QIcon& icon, const QString& tip, QMenu* menu) = 0;
   virtual void remove() = 0;
   virtual bool isShown() const = 0;
+  // The desktop has a notification area that can hold the icon.
+  virtual bool available() const = 0;
 
  signals:
   void doubleClicked();
@@ -31,6 +33,7 @@ class SystemTrayIcon : public TrayIcon {
   void add(const QIcon& icon, const QString& tip, QMenu* menu) override;
   void remove() override;
   bool isShown() const override;
+  bool available() const override;
 
  private:
   QSystemTrayIcon* icon_ = nullptr;

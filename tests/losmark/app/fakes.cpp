@@ -90,7 +90,16 @@ QStringList CutTexts(const QWidget* window) {
     const auto* label = qobject_cast<QLabel*>(widget);
     const auto* button = qobject_cast<QAbstractButton*>(widget);
     const QString text = label ? label->text() : button ? button->text() : QString();
-    if (!widget->isVisible() || text.isEmpty() || (label && label->wordWrap())) continue;
+    if (!widget->isVisible() || text.isEmpty()) continue;
+    if (label && label->wordWrap()) {
+      // A wrapped text needs the height of its lines at the label's width, and its longest
+      // word.
+      const int lines = label->heightForWidth(label->width());
+      if (label->height() < lines || label->width() < label->minimumSizeHint().width()) {
+        cut << QStringLiteral("%1 \"%2\": height %3 of %4").arg(widget->objectName(), text).arg(label->height()).arg(lines);
+      }
+      continue;
+    }
     const int needed = qobject_cast<QPushButton*>(widget)
                            ? qMin(widget->sizeHint().width(),
                                   widget->fontMetrics().horizontalAdvance(text) +

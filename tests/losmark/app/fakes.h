@@ -55,6 +55,7 @@ class FakeBrowser : public platform::Browser {
 class FakeTray : public platform::TrayIcon {
  public:
   bool shown = false;
+  bool area = true;  // the desktop has a notification area
   QString tip;
   void add(const QIcon&, const QString& text, QMenu*) override {
     shown = true;
@@ -62,6 +63,7 @@ class FakeTray : public platform::TrayIcon {
   }
   void remove() override { shown = false; }
   bool isShown() const override { return shown; }
+  bool available() const override { return area; }
 };
 
 class FakeHotKeys : public platform::HotKeys {
@@ -171,7 +173,8 @@ class Program {
 
 // The visible labels and buttons of a shown window whose text is cut: its layout squeezes
 // a widget below its minimum only when the window is too small for it. A push button
-// needs its own size or its caption with the style's margins (narrow "edit" buttons).
+// needs its own size or its caption with the style's margins (narrow "edit" buttons); a
+// wrapped label the height of its lines.
 // Each as "name "text": width of needed pixels".
 QStringList CutTexts(const QWidget* window);
 

@@ -11,6 +11,7 @@
 #include "losmark/app/main_dialog.h"
 #include "losmark/app/random_password_window.h"
 #include "losmark/app/entries_window.h"
+#include "losmark/app/info_window.h"
 #include "losmark/core/settings_state.h"
 
 #include <QFile>
@@ -112,12 +113,17 @@ class MainDialogTest : public QObject {
     }
   }
 
-  // Every text on every page shows whole at the window's fixed size.
+  // Every text on every page shows whole at the window's fixed size, the countdown's too.
   void pageTextsShowInFull() {
     Program program;
     TForm2& form = *program.form2();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    fill(*form.ui, QStringLiteral("site"), QStringLiteral("bob"), QStringLiteral("pw"));
+    form.Button4Click();
+    form.Timer1Timer();
+    QVERIFY(form.ui->Button11->isVisible());
+    QCOMPARE(form.ui->Label13->text(), QStringLiteral("Alle Felder werden in 59 Sekunden gelöscht!"));
     for (int page = 0; page < form.ui->PageControl1->count(); ++page) {
       form.ui->PageControl1->setCurrentIndex(page);
       QApplication::processEvents();
@@ -290,6 +296,42 @@ class MainDialogTest : public QObject {
 
     QTest::keyClick(form.ui->Edit5, Qt::Key_Escape);
     QVERIFY(!form.isVisible());
+  }
+
+  // While a side window is open the dialog is disabled and takes no keys: Return neither
+  // derives nor starts the countdown, Esc does not hide it. The hot keys still type, and
+  // the info window's own Esc closes it.
+  void disabledDialogTakesNoKeys_data() {
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("entries window") << QStringLiteral("Button2");
+    QTest::newRow("info window") << QStringLiteral("Button15");
+    QTest::newRow("random-password window") << QStringLiteral("Button5");
+  }
+  void disabledDialogTakesNoKeys() {
+    QFETCH(QString, opener);
+    Program program;
+    TForm2& form = *program.form2();
+    form.show();
+    fill(*form.ui, QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"));
+    form.ui->Edit1->setText(QStringLiteral("shown"));
+    form.findChild<QPushButton*>(opener)->click();
+    QVERIFY(!form.isEnabled());
+    QTest::keyClick(form.ui->Edit2, Qt::Key_Return);
+    QTest::keyClick(&form, Qt::Key_Return);
+    QCOMPARE(form.ui->Edit1->text(), QStringLiteral("shown"));
+    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(form.ui->Button11->isHidden());
+    QTest::keyClick(form.ui->Edit2, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    program.hotKeys.press(Qt::Key_F10);
+    QCOMPARE(program.typer.typed, QStringList{QStringLiteral("shown")});
+    if (opener == QStringLiteral("Button15")) {
+      QTest::keyClick(program.form5(), Qt::Key_Escape);
+      QVERIFY(!program.form5()->isVisible());
+      QVERIFY(form.isEnabled());
+      QTest::keyClick(form.ui->Edit2, Qt::Key_Return);
+      QCOMPARE(form.ui->Edit1->text(), QStringLiteral("jjjkkklllm"));
+    }
   }
 
   void optionBoxesWriteTheirKeys() {

@@ -9,6 +9,8 @@
 #include "ui_entries_window.h"
 
 #include "losmark/app/desktop_link.h"
+#include "losmark/app/dialogs.h"
+#include "losmark/app/qt_translation.h"
 #include "losmark/app/settings_access.h"
 #include "losmark/app/uninstall_script.h"
 #include "losmark/app/main_dialog.h"
@@ -20,8 +22,14 @@
 #include "losmark/core/settings_state.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTranslator>
 #include <QtTest>
+
+#include <memory>
 
 using namespace losmark;
 using losmark::testing::FileMode;
@@ -42,6 +50,31 @@ QString run(const QString& program, const QStringList& args) {
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Asks a question through the program's real boxes and answers No: the box's button texts.
+QStringList questionButtons() {
+  QStringList texts;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&texts] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    for (QAbstractButton* button : box->buttons()) texts << button->text();
+    box->button(QMessageBox::No)->click();
+  });
+  timer.start(10);
+  const bool yes = QtDialogs().question(nullptr, QStringLiteral("Achtung"), QStringLiteral("Frage?"));
+  return yes ? QStringList{QStringLiteral("answered Yes")} : texts;
+}
+
+QStringList contextMenuTexts() {
+  QLineEdit edit;
+  const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  QStringList texts;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  return texts;
+}
+
 }  // namespace
 
 class SideWindowsTest : public QObject {
@@ -57,6 +90,56 @@ class SideWindowsTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(window));
       const QStringList cut = losmark::testing::CutTexts(window);
       QVERIFY2(cut.isEmpty(), qPrintable(window->windowTitle() + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
+      window->hide();
+    }
+    // The contact card beneath the licence text.
+    program.form5()->HideMemo();
+    program.form5()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(program.form5()));
+    const QStringList cut = losmark::testing::CutTexts(program.form5());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+  }
+
+  // Qt's own texts are German: the question boxes' buttons and the text fields' menus. A
+  // missing translation file leaves them English and is no error; the program's own texts
+  // never change.
+  void qtTextsAreGerman() {
+    QTemporaryDir empty;
+    QVERIFY(!InstallQtTranslation(*qApp, empty.path()));
+    QCOMPARE(questionButtons(), (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")}));
+    QVERIFY2(InstallQtTranslation(*qApp, QtTranslationFolder()), qPrintable(QtTranslationFolder()));
+    QCOMPARE(questionButtons(), (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+    const QStringList menu = contextMenuTexts();
+    QVERIFY2(menu.contains(QStringLiteral("&Kopieren")) && menu.contains(QStringLiteral("Alles auswählen")),
+             qPrintable(menu.join(QStringLiteral(", "))));
+    {
+      Program program;
+      program.form2()->show();
+      program.form5()->show();
+      QCOMPARE(program.form2()->ui->Button1->text(), QStringLiteral("Minimieren"));
+      QCOMPARE(program.form2()->ui->CheckBox3->text(), QStringLiteral("Nicht anzeigen"));
+      QCOMPARE(program.form5()->ui->Button1->text(), QStringLiteral("Schließen"));
+    }
+    for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+    }
+  }
+
+  // The dialog windows have a dialog border without minimise and maximise buttons and
+  // keep their size.
+  void windowsHaveAFixedDialogFrame() {
+    Program program;
+    for (QWidget* window : std::initializer_list<QWidget*>{program.form2(), program.form3(), program.form4(),
+                                                           program.form5(), program.form6(), program.form7()}) {
+      const Qt::WindowFlags flags = window->windowFlags();
+      const QString name = QString::fromLatin1(window->metaObject()->className());
+      QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+      QVERIFY2(flags & Qt::CustomizeWindowHint && flags & Qt::WindowSystemMenuHint, qPrintable(name));
+      QVERIFY2(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)), qPrintable(name));
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      QVERIFY2(window->minimumSize() == window->size() && window->maximumSize() == window->size(), qPrintable(name));
       window->hide();
     }
   }

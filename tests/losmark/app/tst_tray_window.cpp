@@ -11,6 +11,7 @@
 #include "losmark/core/settings_state.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -68,8 +69,53 @@ class TrayWindowTest : public QObject {
     QVERIFY(!form.Timer1->isActive());
     QVERIFY(program.tray.shown);
     QCOMPARE(program.tray.tip, QStringLiteral("Losmark 1.0"));
+    QVERIFY(!program.form2()->isVisible());  // waits behind the icon
     emit program.tray.doubleClicked();
     QVERIFY(program.form2()->isVisible());
+  }
+
+  // Without a notification area nothing would show after the splash: the main dialog opens,
+  // and every command that hides it behind the icon minimises it instead.
+  void withoutNotificationAreaTheMainDialogStaysReachable_data() {
+    QTest::addColumn<bool>("area");
+    QTest::addColumn<QString>("command");
+    for (const bool area : {true, false}) {
+      for (const char* command : {"Esc", "Minimieren", "Hilfe", "Hilfe zum Thema", "close"}) {
+        QTest::addRow("%s, %s", command, area ? "notification area" : "none") << area << QString::fromLatin1(command);
+      }
+    }
+  }
+  void withoutNotificationAreaTheMainDialogStaysReachable() {
+    QFETCH(bool, area);
+    QFETCH(QString, command);
+    Program program;
+    program.tray.area = area;
+    TForm1& splash = *program.form1();
+    TForm2& form = *program.form2();
+    splash.show();
+    for (int tick = 1; tick <= 40; ++tick) splash.Timer1Timer();
+    QVERIFY(!splash.isVisible());
+    QCOMPARE(form.isVisible(), !area);
+    form.show();
+    if (command == QStringLiteral("Esc")) {
+      QTest::keyClick(form.ui->Edit2, Qt::Key_Escape);
+    } else if (command == QStringLiteral("Minimieren")) {
+      form.ui->Button1->click();
+    } else if (command == QStringLiteral("Hilfe")) {
+      form.ui->Button14->click();
+    } else if (command == QStringLiteral("Hilfe zum Thema")) {
+      form.ui->Button19->click();
+    } else {
+      // The frame's close button, as the window system delivers it.
+      QCloseEvent event;
+      QSpontaneKeyEvent::setSpontaneous(&event);
+      qApp->notify(&form, &event);  // sendEvent would clear the flag
+      QVERIFY(!event.isAccepted());
+    }
+    QCOMPARE(form.isVisible(), !area);
+    QCOMPARE(form.isMinimized(), !area);
+    // The end of the program closes every window: the dialog does not refuse.
+    QVERIFY(form.close());
   }
 
   void hotKeysTypeTheMainDialogsFields() {

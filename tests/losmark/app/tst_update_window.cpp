@@ -94,6 +94,13 @@ class UpdateWindowTest : public QObject {
     QTest::newRow("no length") << httpReply("200 OK", "x\n9.9.9.9\n", -1) << true << "" << "";
     QTest::newRow("one line") << httpReply("200 OK", "x\n", 2) << false << kError << "";
     QTest::newRow("dropped") << QByteArray() << true << "" << "";
+    // The reply is a small text: 64 KiB are read, a longer announced length stops at the head.
+    const QByteArray full = "x\n1.0.1.3\n" + QByteArray(65536 - 10, 'x');
+    QTest::newRow("64 KiB") << httpReply("200 OK", full, full.size()) << false
+                            << "Folgende Version ist verfügbar: 1.0.1.3" << "Eine neuere Version ist verfügbar";
+    QTest::newRow("above 64 KiB") << httpReply("200 OK", full + "x", full.size() + 1) << true << "" << "";
+    QTest::newRow("300 MB announced") << httpReply("200 OK", QByteArray(1 << 20, 'x'), 300'000'000) << true << ""
+                                      << "";
   }
   void faultyRepliesShowTheErrorText() {
     QFETCH(QByteArray, reply);
@@ -123,6 +130,7 @@ class UpdateWindowTest : public QObject {
     QCOMPARE(window.ui->Button1->isEnabled(), label4 == QStringLiteral("Eine neuere Version ist verfügbar"));
     const QString temp = window.UpdateTempFile;
     QVERIFY(!temp.isEmpty());
+    if (beforeProgress) QCOMPARE(QFileInfo(temp).size(), 0);  // no byte of the body was kept
     window.close();
     QVERIFY(!QFile::exists(temp));
     QVERIFY(!QFileInfo::exists(QFileInfo(temp).path()));
@@ -130,28 +138,54 @@ class UpdateWindowTest : public QObject {
     qunsetenv("LOSMARK_WEB_HOST");
   }
 
+  // A body that goes on past its announced 64 KiB is stopped there: the error text, and the
+  // reply's file holds no more than 64 KiB.
+  void bodyGrowingPast64KiBIsStopped() {
+    FakeServer server;
+    server.reply = httpReply("200 OK", "x\n1.0.1.3\n" + QByteArray(65536 - 10, 'x'), 65536);
+    server.hold = true;
+    qputenv("LOSMARK_WEB_HOST", server.host());
+    Program program;
+    TForm4& window = *program.form4();
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.ui->ProgressBar1->value(), 65536, 5000);
+    for (QTcpSocket* client : server.clients) client->write(QByteArray(4 << 20, 'y'));
+    QTRY_COMPARE_WITH_TIMEOUT(window.ui->Label3->text(), kError, 5000);
+    QVERIFY(window.ui->Label4->isHidden());
+    QVERIFY(!window.HTTPGet1->running());
+    QCOMPARE(QFileInfo(window.UpdateTempFile).size(), 65536);
+    window.close();
+    qunsetenv("LOSMARK_WEB_HOST");
+  }
+
   // Line 1 goes to the browser only when it is a web address.
   void downloadOpensOnlyAWebAddress_data() {
     QTest::addColumn<QByteArray>("line1");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("http") << QByteArray("http://dl.example/losmark") << true;
-    QTest::newRow("https") << QByteArray("HTTPS://dl.example/losmark") << true;
-    QTest::newRow("local file") << QByteArray("file:///etc/passwd") << false;
+    QTest::addColumn<bool>("area");
+    QTest::newRow("http") << QByteArray("http://dl.example/losmark") << true << true;
+    QTest::newRow("https") << QByteArray("HTTPS://dl.example/losmark") << true << true;
+    QTest::newRow("local file") << QByteArray("file:///etc/passwd") << false << true;
+    // Nothing would bring a hidden window back: it is minimised.
+    QTest::newRow("no notification area") << QByteArray("http://dl.example/losmark") << true << false;
   }
   void downloadOpensOnlyAWebAddress() {
     QFETCH(QByteArray, line1);
     QFETCH(bool, opened);
+    QFETCH(bool, area);
     FakeServer server;
     const QByteArray body = line1 + "\r\n1.0.1.3\r\n";
     server.reply = httpReply("200 OK", body, body.size());
     qputenv("LOSMARK_WEB_HOST", server.host());
     Program program;
+    program.tray.area = area;
     TForm4& window = *program.form4();
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->Button1->isEnabled(), 5000);
     window.ui->Button1->click();
     QCOMPARE(program.browser.opened, opened ? QStringList{QString::fromLatin1(line1)} : QStringList());
-    QCOMPARE(window.isHidden(), opened);
+    QCOMPARE(window.isHidden(), opened && area);
+    QCOMPARE(window.isMinimized(), opened && !area);
     if (!opened) QCOMPARE(window.ui->Label2->text(), kError);
     QCOMPARE(window.ui->Label1->text(), QStringLiteral("Standard-Browser wird geöffnet"));
     QVERIFY(QFile::exists(window.UpdateTempFile));  // goes only at closing
