@@ -21,7 +21,9 @@ TResult DescribeVolume(const TDriveInfo& drive, TVolumeStart start, const TSecto
   data.Size = 0;
   data.DriveLetter = drv::None;
   data.FileSystem = DetectFileSystem(sector);
-  if (data.FileSystem == TFileSystem::EXTENDED) return GetExtendedUsedSize(drive, start.Start, data.Size);
+  // Only the start is known here; the tables, which know the partition's end, bound the chain by it.
+  if (data.FileSystem == TFileSystem::EXTENDED)
+    return GetExtendedUsedSize(drive, start.Start, drive.MaxSector, data.Size);
   if (!IsFATType(data.FileSystem)) return rc::FileSystemNotSupported;
   TResult code = GetFATTotalSectors(drive, sector, data.Size);
   if (code == rc::Ok) code = GetFATVolumeLabel(drive, start, sector, data.Label);
@@ -64,7 +66,8 @@ TResult SetFSData(const TDriveInfo& drive, TVolumeStart start, const TFSData& wa
       return FormatFAT(drive, start, sector, wanted.Size, TFileSystem::DESTROYED);
     case TFileSystem::EXTENDED:
       // The size itself lives in the partition table; here it is only checked.
-      if (code == rc::Ok && wanted.Size != present.Size) code = CheckExtendedSize(drive, start.Start, wanted.Size);
+      if (code == rc::Ok && wanted.Size != present.Size)
+        code = CheckExtendedSize(drive, start.Start, drive.MaxSector, wanted.Size);
       return code;
     case TFileSystem::FAT12:
     case TFileSystem::FAT16:
@@ -83,7 +86,7 @@ TResult GetFSSizeLimits(const TDriveInfo& drive, TVolumeStart start, std::uint32
   TResult code = ReadBootSector(drive, start.Start, sector);
   if (code != rc::Ok) return code;
   const TFileSystem fs = DetectFileSystem(sector);
-  if (fs == TFileSystem::EXTENDED) return GetExtendedSizes(drive, start.Start, minSize, maxSize);
+  if (fs == TFileSystem::EXTENDED) return GetExtendedSizes(drive, start.Start, drive.MaxSector, minSize, maxSize);
   if (!IsFATType(fs)) return rc::FileSystemNotSupported;
   return GetFATSizeLimits(drive, start, sector, minSize, maxSize, fs);
 }

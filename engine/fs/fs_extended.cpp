@@ -21,9 +21,10 @@ bool IsExtendedBootRecord(const TSectorBuffer& sector) {
          IsBootSignature(sector.data());
 }
 
-TResult GetExtendedSizes(const TDriveInfo& drive, std::uint32_t start, std::uint32_t& used, std::uint32_t& available) {
+TResult GetExtendedSizes(const TDriveInfo& drive, std::uint32_t start, std::uint32_t last, std::uint32_t& used,
+                         std::uint32_t& available) {
   TChainItems items{};
-  const TResult code = ReadExtendedChain(drive, start, drive.MaxSector, items);
+  const TResult code = ReadExtendedChain(drive, start, last, items);
   std::uint64_t end = start;
   for (const TPartitionEntry& item : items)
     if (item.PartitionID != 0) end = std::max<std::uint64_t>(end, item.EndSector);
@@ -32,13 +33,13 @@ TResult GetExtendedSizes(const TDriveInfo& drive, std::uint32_t start, std::uint
   return code;
 }
 
-TResult GetExtendedUsedSize(const TDriveInfo& drive, std::uint32_t start, std::uint32_t& used) {
+TResult GetExtendedUsedSize(const TDriveInfo& drive, std::uint32_t start, std::uint32_t last, std::uint32_t& used) {
   std::uint32_t available = 0;
-  return GetExtendedSizes(drive, start, used, available);
+  return GetExtendedSizes(drive, start, last, used, available);
 }
 
-TResult CheckExtendedSize(const TDriveInfo& drive, std::uint32_t start, std::uint32_t newSize) {
+TResult CheckExtendedSize(const TDriveInfo& drive, std::uint32_t start, std::uint32_t last, std::uint32_t newSize) {
   std::uint32_t used = 0;
-  const TResult code = GetExtendedUsedSize(drive, start, used);
+  const TResult code = GetExtendedUsedSize(drive, start, last, used);
   return newSize < used ? rc::InvalidParameter : code;
 }

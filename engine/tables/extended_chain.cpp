@@ -89,6 +89,10 @@ TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::
     const std::uint64_t next = continues ? link.Start : extStart;
     if (partition.ID != 0) {
       if (partition.Start > 0xFFFFFFFFull || partition.Start + partition.Count > 0x100000000ull) return rc::OutOfRange;
+      // A drive reaching out of its extended partition lies over another partition: formatting or
+      // copying it would destroy that one, so the chain is refused as one beyond the disk is.
+      if (partition.Start < extStart || partition.Start + partition.Count > std::uint64_t{extLast} + 1)
+        return rc::OutOfRange;
       found.push_back(partition);
     }
     if (continues) {
@@ -138,6 +142,10 @@ std::vector<TEbrPlan> PlanChain(const TDriveInfo& drive, std::uint64_t extStart,
 
 bool PlacementAllowed(const std::vector<TEbrPlan>& plan, std::uint64_t extStart, std::uint64_t extLast,
                       const TChainItems& items) {
+  for (const TPartitionEntry& item : items) {
+    if (item.PartitionID == 0) break;
+    if (item.StartSector < extStart || item.EndSector > extLast) return false;
+  }
   std::set<std::uint64_t> sectors;
   for (const TEbrPlan& ebr : plan) {
     if (ebr.Sector == 0 || ebr.Sector < extStart || ebr.Sector > extLast) return false;

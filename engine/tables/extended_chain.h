@@ -18,14 +18,16 @@ using TChainItems = std::array<TPartitionEntry, kMaxLogicalDrives>;
 // head 0, sector 1 of the cylinder its partition starts in, a leading EBR at extStart when the first
 // one is not there. Every EBR is placed, read and encoded before the first write; a placement that
 // would destroy data (sector 0, outside the extended partition, inside a logical partition, two
-// EBRs on one sector) is refused with 201 and nothing is written.
+// EBRs on one sector), like a drive reaching out of the extended partition, is refused with 201 and
+// nothing is written.
 TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                            const TChainItems& items);
 
 // Reads the chain into the items (used ones first, in chain order). An extended partition whose
 // first sector holds no valid EBR reads as empty with 0. 157 for a link that is no cylinder start,
 // lies outside the extended partition or closes a loop, and for an invalid EBR reached through a
-// link; 154 for a partition on the next EBR's sector; 201 for more than 15 drives; read errors
+// link; 158 for a drive that reaches out of the extended partition (or beyond 32 bits); 154 for a
+// partition on the next EBR's sector; 201 for more than 15 drives; read errors
 // with their own code. The items found before an error are returned.
 TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                           TChainItems& items);

@@ -17,6 +17,11 @@ bool RangesOverlap(const TTableEntry& a, const TTableEntry& b) {
 
 TImageTable* AttachedProfiles(TableRef ref) { return dynamic_cast<TImageTable*>(TableOf(ref)); }
 
+// A logical drive must lie inside its extended partition, else it covers another partition.
+bool OutsideExtended(const TPartitionTable& table, const TTableEntry& e) {
+  return table.Kind == tablekind::Extended && (e.First < table.FirstSector || e.Last > table.LastSector);
+}
+
 }  // namespace
 
 TPartitionTable::TPartitionTable(std::uint8_t kind, DriveNum drive, std::uint32_t firstSector,
@@ -87,6 +92,8 @@ TResult TPartitionTable::DeleteEntry(std::uint8_t index) {
 TResult TPartitionTable::AddEntry(std::uint8_t index, const TTableEntry& entry) {
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (ReadResult != rc::Ok) return ReadResult;
+  // Sector 0 is the MBR: an entry there (the proposal of a full disk) would overwrite it.
+  if (entry.First == 0 || entry.Last == 0 || OutsideExtended(*this, entry)) return rc::InvalidParameter;
   for (std::uint8_t j = 0; j < EntryCount(); ++j)
     if (j != index && IsUsed(j) && RangesOverlap(entry, Entries[j])) return rc::Overlap;
   Modified = true;
@@ -111,6 +118,9 @@ TResult TPartitionTable::ChangeEntry(std::uint8_t index, TTableEntry& entry) {
   if (ReadResult != rc::Ok) return ReadResult;
   const bool wasUsed = IsUsed(index);
   if (!wasUsed) entry.New = 1;
+  // An entry read at sector 0 may still be retyped or activated, but none is moved there.
+  const bool placed = !wasUsed || entry.First != Entries[index].First || entry.Last != Entries[index].Last;
+  if ((placed && entry.First == 0) || OutsideExtended(*this, entry)) return rc::InvalidParameter;
   for (std::uint8_t j = 0; j < EntryCount(); ++j)
     if (j != index && IsUsed(j) && RangesOverlap(entry, Entries[j])) return rc::Overlap;
   if (entry.First > entry.Last) return rc::InvalidParameter;
@@ -120,9 +130,9 @@ TResult TPartitionTable::ChangeEntry(std::uint8_t index, TTableEntry& entry) {
   // An extended partition is judged by its type: its logical drives must still fit.
   if (wasUsed && IsExtendedType(entry.ID) && IsExtendedType(old.ID) && entry.First == old.First &&
       newSize != old.Last - old.First + 1) {
-    const TResult code = CheckExtendedSize(*Drive, entry.First, newSize);
+    const TResult code = CheckExtendedSize(*Drive, entry.First, old.Last, newSize);
     if (code != rc::Ok) return code;
-  } else if (entry.New == 0 && !IsExtendedType(entry.ID)) {
+  } else if (entry.New == 0 && !IsExtendedType(entry.ID) && entry.First != 0) {  // sector 0 is the MBR itself
     // The file system is resized at once, the table only at the next write: it may not grow over
     // a partition that is still on disk.
     if (entry.Last > old.Last && entry.First == old.First && entry.Last > DiskFreeEnd(index)) return rc::Overlap;

@@ -33,10 +33,13 @@ TResult TPartitionTable::GetSizeLimits(std::uint8_t index, std::uint32_t& minSec
   std::uint32_t lo = present, hi = present;
 
   if (IsExtendedType(e.ID)) {
-    // Judged by type: the logical drives set the minimum, the disk's end the maximum.
+    // Judged by type: the logical drives set the minimum, the disk's end the maximum. A chain
+    // that cannot be read (a drive outside the partition) keeps it at its present size.
     std::uint32_t used = 0, available = 0;
-    const TResult code = GetExtendedSizes(*Drive, e.First, used, available);
-    if (code != rc::Ok) return code;
+    if (GetExtendedSizes(*Drive, e.First, e.Last, used, available) != rc::Ok) {
+      minSectors = maxSectors = present;
+      return rc::Ok;
+    }
     lo = used;
     hi = available;
   } else if (e.New) {

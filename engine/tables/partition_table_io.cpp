@@ -85,6 +85,15 @@ TResult TPartitionTable::WriteTable() {
   // A table that could not be read may only clear the disk's table, never rewrite it from
   // entries the disk does not hold.
   if (ReadResult != rc::Ok && UsedCount() != 0) return ReadResult;
+  // No entry is written over the MBR; one read there is written back as it was, so that disks
+  // laid out so can still be activated or retyped.
+  for (std::uint8_t i = 0; i < EntryCount(); ++i) {
+    const TTableEntry& e = Entries[i];
+    if (e.ID == 0 || e.First != 0) continue;
+    const bool asRead = std::any_of(DiskEntries.begin(), DiskEntries.begin() + EntryCount(),
+                                    [&e](const TTableEntry& d) { return d.ID != 0 && d.First == 0 && d.Last == e.Last; });
+    if (!asRead) return rc::InvalidParameter;
+  }
   TResult code = rc::NotSupportedByTable;
   switch (Kind) {
     case tablekind::Mbr: {

@@ -110,11 +110,16 @@ TEST_F(Dispatch, SizeLimitsOfExtendedFatAndUnknown) {
   // A lone EBR without a logical drive behind it is no extended boot record; an extended partition
   // whose chain is empty still occupies its first sector.
   std::uint32_t used = 0, available = 0;
-  EXPECT_EQ(GetExtendedSizes(disk, kUnknownStart, used, available), rc::Ok);
+  EXPECT_EQ(GetExtendedSizes(disk, kUnknownStart, disk.MaxSector, used, available), rc::Ok);
   EXPECT_EQ(used, 1u);
   EXPECT_EQ(available, disk.MaxSector - kUnknownStart + 1);
-  EXPECT_EQ(CheckExtendedSize(disk, kExtStart, kLogicalLast - kExtStart), rc::InvalidParameter);
-  EXPECT_EQ(CheckExtendedSize(disk, kExtStart, kLogicalLast - kExtStart + 1), rc::Ok);
+  EXPECT_EQ(CheckExtendedSize(disk, kExtStart, kLogicalLast, kLogicalLast - kExtStart), rc::InvalidParameter);
+  EXPECT_EQ(CheckExtendedSize(disk, kExtStart, kLogicalLast, kLogicalLast - kExtStart + 1), rc::Ok);
+
+  // The chain is walked within the partition's own end: a drive reaching past it is no size to
+  // keep but an error, whatever size is asked for.
+  EXPECT_EQ(GetExtendedSizes(disk, kExtStart, kLogicalLast - 1, used, available), rc::OutOfRange);
+  EXPECT_EQ(CheckExtendedSize(disk, kExtStart, kLogicalLast - 1, disk.MaxSector - kExtStart + 1), rc::OutOfRange);
 }
 
 TEST_F(Dispatch, SizeLimitsHoldThePresentSizeAndOnlySizesThatWork) {

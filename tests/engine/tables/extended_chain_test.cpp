@@ -173,6 +173,8 @@ TEST_F(ExtendedChain, DangerousPlacementsAreRefusedBeforeAnythingIsWritten) {
        Items({Entry(0, HeadOne(20), HeadOne(20) + 99), Entry(0, HeadOne(20) + 100, 21 * kCyl - 1)}), rc::InvalidParameter},
       {"EBR inside another drive", kExtStart, kExtLast,
        Items({Entry(0, HeadOne(14), 25 * kCyl - 1), Entry(0, HeadOne(20), 30 * kCyl - 1)}), rc::InvalidParameter},
+      {"drive reaching past the extended partition", kExtStart, 30 * kCyl - 1,
+       Items({Entry(0, HeadOne(14), 20 * kCyl - 1), Entry(0, HeadOne(20), 35 * kCyl - 1)}), rc::InvalidParameter},
       {"last drive without CHS address", kExtStart, 0xFFFFFFFF,
        Items({Entry(0, HeadOne(14), 20 * kCyl - 1), Entry(0, HeadOne(20), noChs)}), rc::OutOfRange},
   };
@@ -228,6 +230,11 @@ TEST_F(ExtendedChain, BrokenChainsAreReported) {
       {"drive on the next EBR's sector",
        [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, LogicalDrive{20 * kCyl, 21 * kCyl - 1}, 20ull * kCyl, d2.Last}); },
        rc::DataError, Items({Entry(0, 20 * kCyl, 21 * kCyl - 1)})},
+      {"drive reaching past the extended partition",
+       [&](auto& b) { b.Chain(kExtStart, {d1, LogicalDrive{HeadOne(20), 105 * kCyl - 1}}); }, rc::OutOfRange, one},
+      {"drive wholly behind the extended partition, its EBR inside",
+       [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, LogicalDrive{HeadOne(110), 111 * kCyl - 1}, std::nullopt}); },
+       rc::OutOfRange, {}},
       {"drive starting at 2^32 (a wrapped start)",
        [&](auto& b) {
          b.Record(kExtStart).SetEntry(0, dvtest::MakeEntry({}, 0, 0x06, 0u - kExtStart, 0, HeadOne(14), HeadOne(14)));

@@ -248,3 +248,70 @@ TEST_F(Tables, ExtendedEntriesAreResizedByTypeAndKeepTheirDrives) {
   EXPECT_EQ(tool[0].Size, 30 * kCyl);
   EXPECT_EQ(tool[2].Start, 30 * kCyl + kSpt);
 }
+
+TEST_F(Tables, LogicalDriveOutsideItsExtendedPartitionIsRefused) {
+  // The EBR of an extended partition on cylinders 10 to 19 lists a drive inside the FAT16
+  // partition behind it.
+  const std::uint32_t ext = 10 * kCyl, extLast = 20 * kCyl - 1, fat = 20 * kCyl, fatLast = 40 * kCyl - 1;
+  const std::uint32_t stray = 25 * kCyl;
+  dvtest::PartitionImageBuilder b({kHeads, kSpt});
+  b.Primary(0, 0x06, kSpt, ext - 1).Primary(1, 0x05, ext, extLast).Primary(2, 0x06, fat, fatLast);
+  b.Ebr(ext, {ext, dvtest::LogicalDrive{stray, stray + 8000 - 1, 0x06}, std::nullopt, 0});
+  b.WriteTo(image);
+  fattest::MkfsFat(image, fat, fatLast - fat + 1, "-F 16 -s 1 -n DATEN");
+  const std::filesystem::path file = image.string() + ".txt";
+  dvtest::RunCommand("seq 1 20000 > " + dvtest::ShellQuote(file.string()));
+  fattest::Mtools("mcopy", image, fat, dvtest::ShellQuote(file.string()) + " ::/ZAHLEN.TXT");
+  const std::string content = fattest::Mtools("mtype", image, fat, "::/ZAHLEN.TXT");
+  ASSERT_NE(content.find("\n20000"), std::string::npos);
+  ASSERT_NE(dvtest::SfdiskVerify(image).find("not entirely in partition 2"), std::string::npos);
+
+  // The chain is refused: nothing can edit, format or copy it.
+  auto logical = OpenLogical(ext, extLast, rc::OutOfRange);
+  EXPECT_EQ(logical->UsedCount(), 0);
+  EXPECT_EQ(logical->Check(), rc::OutOfRange);
+  EXPECT_EQ(logical->AddEntry(0, TableEntry(ext + kSpt, extLast)), rc::OutOfRange);
+
+  // The main table keeps the extended entry at its size, and retypes and activates it.
+  TResult err = 99;
+  auto mbr = TPartitionTable::Create(tablekind::Mbr, 0x80, kSpt, kLastSector, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  std::uint32_t lo = 0, hi = 0;
+  ASSERT_EQ(mbr->GetSizeLimits(1, lo, hi), rc::Ok);
+  EXPECT_EQ(lo, extLast - ext + 1);
+  EXPECT_EQ(hi, extLast - ext + 1);
+  TTableEntry e = mbr->Entries[1];
+  e.Last = 15 * kCyl - 1;
+  EXPECT_EQ(mbr->ChangeEntry(1, e), rc::OutOfRange) << "no resize over a chain that cannot be read";
+  e = mbr->Entries[1];
+  e.ID = 0x0F;
+  ASSERT_EQ(mbr->ChangeEntry(1, e), rc::Ok);
+  ASSERT_TRUE(mbr->SetActive(1));
+  ASSERT_EQ(mbr->WriteTable(), rc::Ok);
+  const auto tool = dvtest::SfdiskPartitions(image);
+  ASSERT_GE(tool.size(), 2u);
+  EXPECT_EQ(tool[1], (dvtest::ToolPartition{2, ext, extLast - ext + 1, 0x0F, true}));
+  fattest::ExpectFsckClean(image, fat, fatLast - fat + 1);
+  EXPECT_EQ(fattest::Mtools("mtype", image, fat, "::/ZAHLEN.TXT"), content);
+
+  // On a readable chain, no drive is added, changed or written reaching out of the partition.
+  dvtest::PartitionImageBuilder empty({kHeads, kSpt});
+  empty.Ebr(ext, {ext, std::nullopt, std::nullopt, 0});
+  empty.WriteTo(image);
+  logical = OpenLogical(ext, extLast);
+  EXPECT_EQ(logical->AddEntry(0, TableEntry(ext + kSpt, 25000)), rc::InvalidParameter);
+  EXPECT_EQ(logical->UsedCount(), 0);
+  ASSERT_EQ(logical->AddEntry(0, TableEntry(ext + kSpt, extLast)), rc::Ok);
+  TTableEntry grown = logical->Entries[0];
+  grown.Last = 25000;
+  EXPECT_EQ(logical->ChangeEntry(0, grown), rc::InvalidParameter);
+  EXPECT_EQ(logical->Entries[0].Last, extLast);
+  const auto ebr = disks.ReadRaw(0, ext);
+  logical->Entries[0].Last = 25000;
+  EXPECT_EQ(logical->WriteTable(), rc::InvalidParameter);
+  EXPECT_EQ(disks.ReadRaw(0, ext), ebr);
+  logical->Entries[0].Last = extLast;
+  ASSERT_EQ(logical->WriteTable(), rc::Ok);
+  ExpectVerified();
+  fattest::ExpectFsckClean(image, fat, fatLast - fat + 1);
+}

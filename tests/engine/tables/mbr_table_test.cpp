@@ -2,6 +2,7 @@
 // sfdisk and partx.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,15 +153,73 @@ TEST_F(MbrTable, AddAndChangeRefuseOverlapsAndKeepModified) {
   EXPECT_EQ(table->ChangeEntry(1, grown), rc::Overlap);
   EXPECT_FALSE(table->Modified);
   EXPECT_EQ(table->Entries[1].First, 20 * kCyl);
-  // An entry may be stored over itself, and a First of 0 takes part in no overlap test.
+  // An entry may be stored over itself; one starting on the MBR is refused before any overlap test.
   EXPECT_EQ(table->AddEntry(0, TableEntry(2 * kCyl, 12 * kCyl - 1)), rc::Ok);
-  EXPECT_EQ(table->AddEntry(2, TableEntry(0, 50 * kCyl)), rc::Ok);
+  EXPECT_EQ(table->AddEntry(2, TableEntry(0, 50 * kCyl)), rc::InvalidParameter);
   // A free index given to ChangeEntry becomes a new entry.
   TTableEntry fresh = TableEntry(40 * kCyl, 41 * kCyl - 1);
   fresh.New = 0;
   ASSERT_EQ(table->ChangeEntry(3, fresh), rc::Ok);
   EXPECT_EQ(fresh.New, 1);
   EXPECT_EQ(table->Entries[3].New, 1);
+}
+
+TEST_F(MbrTable, NoEntryIsPlacedOnTheMbr) {
+  // A disk filled by one partition: the proposal for another is First = Last = 0.
+  Build(Builder().Primary(0, 0x06, kSpt, lastSector));
+  auto table = Open();
+  TTableEntry proposal;
+  ASSERT_EQ(table->GetEntry(1, proposal), rc::Ok);
+  ASSERT_EQ(proposal.First, 0u);
+  ASSERT_EQ(proposal.Last, 0u);
+  TTableEntry onMbr = table->Entries[0];
+  onMbr.First = 0;
+  const struct {
+    const char* what;
+    std::function<TResult()> edit;
+  } refusals[] = {
+      {"add the proposal", [&] { return table->AddEntry(1, proposal); }},
+      {"add from sector 0", [&] { return table->AddEntry(1, TableEntry(0, kCyl - 1)); }},
+      {"add up to sector 0", [&] { return table->AddEntry(1, TableEntry(kSpt, 0)); }},
+      {"change a free entry to the proposal", [&] { return table->ChangeEntry(1, proposal); }},
+      {"move a used entry's start to sector 0", [&] { return table->ChangeEntry(0, onMbr); }},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(r.edit(), rc::InvalidParameter) << r.what;
+    EXPECT_FALSE(table->Modified) << r.what;
+    EXPECT_FALSE(table->IsUsed(1)) << r.what;
+    EXPECT_EQ(table->Entries[0].First, kSpt) << r.what;
+  }
+
+  // An entry that reached the table some other way is not written either, nor anything else.
+  const auto mbr = disks.ReadRaw(0, 0);
+  table->Entries[1] = proposal;
+  EXPECT_EQ(table->WriteTable(), rc::InvalidParameter);
+  EXPECT_EQ(disks.ReadRaw(0, 0), mbr);
+  EXPECT_EQ(restart, 0);
+}
+
+TEST_F(MbrTable, EntryReadOnTheMbrIsKeptWhileOthersAreEdited) {
+  // Disks laid out so read without error; the whole check would refuse them, edits must not.
+  Build(Builder().Primary(0, 0x06, kSpt, 10 * kCyl - 1).Primary(1, 0x42, 0, 0));
+  auto table = Open();
+  ASSERT_EQ(table->Entries[1].First, 0u);
+  EXPECT_EQ(table->Check(), rc::StartsAtCylinder0Head0);
+
+  TTableEntry retyped = table->Entries[1];
+  retyped.ID = 0x43;
+  EXPECT_EQ(table->ChangeEntry(1, retyped), rc::Ok) << "a retype leaves it where it was";
+  ASSERT_TRUE(table->SetActive(0));
+  ASSERT_EQ(table->AddEntry(2, TableEntry(20 * kCyl, 30 * kCyl - 1)), rc::Ok);
+  TTableEntry grown = table->Entries[1];
+  grown.Last = kSpt - 1;
+  EXPECT_EQ(table->ChangeEntry(1, grown), rc::InvalidParameter) << "a new end is a new placement";
+  ASSERT_TRUE(table->MoveEntry(1, 3));
+  ASSERT_EQ(table->WriteTable(), rc::Ok);
+  const std::vector<dvtest::ToolPartition> expected = {{1, kSpt, 10 * kCyl - kSpt, 0x06, true},
+                                                       {2, 20 * kCyl, 10 * kCyl, 0x06, false},
+                                                       {4, 0, 1, 0x43, false}};
+  EXPECT_EQ(dvtest::SfdiskPartitions(image), expected);
 }
 
 TEST_F(MbrTable, IndexesBeyondTheKindAreRefused) {

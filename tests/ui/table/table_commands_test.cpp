@@ -609,6 +609,68 @@ class TableCommandsTest : public QObject {
     }
   }
 
+  // A chain whose drive lies outside its extended partition: the logical-drive window stays shut
+  // with its error, and the disk's own table still retypes the extended entry, at its size.
+  void logicalDriveOutsideItsExtendedPartition() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    PartitionImageBuilder b;
+    b.Primary(0, 0x06, 63, 10 * kCyl - 1)
+        .Primary(1, 0x05, 10 * kCyl, 30 * kCyl - 1)
+        .Primary(3, 0x0B, 30 * kCyl, 40 * kCyl - 1)
+        .Ebr(10 * kCyl, EbrSpec{10 * kCyl, LogicalDrive{32 * kCyl, 34 * kCyl - 1, 0x06}, std::nullopt, 0});
+    b.WriteTo(images.ImagePath(0));
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* parent = TableWindows[0];
+    Select(parent, 1);
+    program.Item("MEExtended")->trigger();
+    QCOMPARE(messages.Texts(), QStringList{ErrorBoxText(67, rc::OutOfRange)});
+    QCOMPARE(program.Main()->MdiArea()->subWindowList().size(), 1);
+    QVERIFY(parent->isEnabled());
+    QVERIFY(program.Item("MWPartition1")->isEnabled());
+
+    messages.Boxes.clear();
+    bool endLocked = false;
+    WhenPartitionDialog([&endLocked](TFPartition* dialog) {
+      endLocked = !dialog->Field("FLastCylinder")->isEnabled() && !dialog->Field("FSize")->isEnabled();
+      dialog->IdField()->selectAll();
+      QTest::keyClicks(dialog->IdField(), "0F");
+      dialog->findChild<QPushButton*>("FBOk")->click();
+      if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
+    });
+    Select(parent, 1);
+    program.Item("MEEdit")->trigger();
+    QVERIFY(endLocked);
+    QVERIFY2(messages.Boxes.empty(), qPrintable(messages.Texts().join('\n')));
+    const TTableEntry& entry = parent->PartitionTable()->Entries[1];
+    QCOMPARE(entry.ID, std::uint8_t{0x0F});
+    QCOMPARE(entry.Last, 30 * kCyl - 1);
+  }
+
+  // On a disk filled by one partition the dialog's proposal starts on the MBR: OK refuses it.
+  void newEntryOnAFullDiskIsRefused() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    PartitionImageBuilder().Primary(0, 0x06, 63, 60 * kCyl - 1).WriteTo(images.ImagePath(0));
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    bool proposedOnMbr = false;
+    WhenPartitionDialog([&proposedOnMbr](TFPartition* dialog) {
+      proposedOnMbr = dialog->Field("FFirstCylinder")->value() == 0 && dialog->Field("FFirstHead")->value() == 0 &&
+                      dialog->Field("FLastCylinder")->value() == 0;
+      dialog->findChild<QPushButton*>("FBOk")->click();
+      if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
+    });
+    Select(window, -1);
+    program.Item("MEInsert")->trigger();
+    QVERIFY(proposedOnMbr);
+    QCOMPARE(messages.Texts(), QStringList{"Die erste Partition darf erst auf Zylinder 0, Kopf 1, Sector 1 anfangen!"});
+    QCOMPARE(window->PartitionTable()->UsedCount(), 1);
+    QVERIFY(!window->PartitionTable()->Modified);
+  }
+
   void logicalDriveWindowWithoutExtendedEntry() {
     BlankDiskProgram session;
     RecordingMessages& messages = session.messages;
