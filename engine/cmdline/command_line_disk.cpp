@@ -88,7 +88,8 @@ void TCommandLine::ClearMBR(DriveNum disk) {
   if (code != rc::Ok) return;
   WriteDiskMessage("Die ", "", "", BMOnDisk(disk) ? "Festplatte wurde geschützt." : "Festplatte wurde gelöscht.", disk,
                    false);
-  SetExitCode(1);
+  // Also after an earlier error: a batch file must learn that a disk was emptied.
+  ExitCode = 1;
 }
 
 void TCommandLine::ClearMBRConfirm(DriveNum disk) {

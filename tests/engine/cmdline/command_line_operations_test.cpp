@@ -415,7 +415,7 @@ TEST_F(TwoDisks, ADiskWithAFaultyTableIsNotAnEmptyOne) {
   }
   EXPECT_EQ(RunCommandLine({"/P,2"}).Exit, 2);
 
-  // The remaining disk is still asked and cleared, but the run stays failed.
+  // The remaining disk is still asked and cleared, and the exit code says a disk was cleared.
   dvtest::QuestionRecorder boxes;
   const RunResult r = RunCommandLine({"/CL"});
   EXPECT_EQ(boxes.Questions.size(), 2u);
