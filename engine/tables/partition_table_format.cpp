@@ -76,14 +76,19 @@ TResult TPartitionTable::CanFormat(std::uint8_t index, TFileSystem fileSystem, b
   return ::CanFormat(*Drive, TVolumeStart(e.First), SizeOf(e), fileSystem, possible);
 }
 
-TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
+TResult TPartitionTable::OpenEntryToWrite(std::uint8_t index, TEntryVolume& volume, std::uint32_t& size) {
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (ReadResult != rc::Ok) return ReadResult;
   if (!IsUsed(index)) return rc::UnusedEntry;
   if (Entries[index].First > Entries[index].Last) return rc::InvalidParameter;
-  const std::uint32_t size = SizeOf(Entries[index]);
+  size = SizeOf(Entries[index]);
+  return OpenEntryVolume(*Drive, Entries[index], volume, size - 1);
+}
+
+TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
   TEntryVolume volume;
-  TResult result = OpenEntryVolume(*Drive, Entries[index], volume, size - 1);
+  std::uint32_t size = 0;
+  TResult result = OpenEntryToWrite(index, volume, size);
   if (result != rc::Ok) return result;
   result = FormatPartition(volume.Info, volume.Start, size, fileSystem);
   if (result == rc::Ok) {
@@ -108,6 +113,16 @@ TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
     ChangeEntry(index, entry);
   }
   return result;
+}
+
+TResult TPartitionTable::ClearStart(std::uint8_t index) {
+  TEntryVolume volume;
+  std::uint32_t size = 0;
+  TResult result = OpenEntryToWrite(index, volume, size);
+  if (result != rc::Ok) return result;
+  result = ClearVolumeStart(volume.Info, volume.Start, size);
+  const TResult unlock = CloseEntryVolume(volume);
+  return result != rc::Ok ? result : unlock;
 }
 
 void TPartitionTable::ReleaseCopyContext() {

@@ -1,6 +1,7 @@
 // The operations of the command line over disk images, checked with sfdisk, fsck.fat and mtools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -375,6 +376,56 @@ TEST_F(LargeDisk, AWholeDiskOfSeveralGigabytesBecomesFAT32AndSaysSoInItsType) {
   EXPECT_NE(info.find("FAT32"), std::string::npos) << info;
   dvtest::RunCommand("mdir -i " + dvtest::ShellQuote(volume) + " ::", &code);
   EXPECT_EQ(code, 0);
+}
+
+// A disk of 200 cylinders with 16 heads whose only partition holds a FAT volume made by mkfs.fat.
+class OldVolume : public ::testing::Test {
+ protected:
+  OldVolume() : disks_({dvtest::DiskSpec{200, 16, 63}}) { SetDrivePresenceTest(&IsDrivePresent); }
+  dvtest::TempDisks disks_;
+};
+
+TEST_F(OldVolume, AnAddedPartitionTooSmallToFormatKeepsNoOldBootRecord) {
+  constexpr std::uint32_t kCylinder = 16 * 63;
+  constexpr std::uint32_t kNewLast = 7 * kCylinder - 1;  // 3 MB from sector 63, out to its cylinder's end
+  const std::vector<std::uint8_t> marker(512, 0xA5);
+  struct Case {
+    const char* Mkfs;
+    std::uint32_t OldLast;
+    std::uint32_t Cleared;  // sectors from 63 that must hold zeros
+  };
+  const Case cases[] = {
+      {"-F 16 -g 16/63", 40318, 1},
+      {"-F 32 -s 1", 201598, 32},  // a geometry of its own; the backup record lies in sector 6
+      {"-F 16 -g 16/63 -R 8000", 40318, kNewLast - 62},  // reserved sectors beyond the new partition
+  };
+  const std::string image = disks_.ImagePath(0).string();
+  for (const Case& c : cases) {
+    const auto size = std::filesystem::file_size(image);
+    std::filesystem::resize_file(image, 0);
+    std::filesystem::resize_file(image, size);
+    int code = 0;
+    const std::string made = dvtest::RunCommand("mkfs.fat " + std::string(c.Mkfs) + " -n ALT --offset 63 " +
+                                                    dvtest::ShellQuote(image) + " " + std::to_string((c.OldLast - 62) / 2),
+                                                &code);
+    ASSERT_EQ(code, 0) << made;
+    disks_.WriteRaw(0, kNewLast + 1, marker);
+    dvtest::PartitionImageBuilder({16, 63}).Primary(0, 0x06, 63, c.OldLast, true).WriteTo(image);
+
+    dvtest::QuestionRecorder boxes;
+    const RunResult r = RunCommandLine({"/CL", "/P:NEU-3"});
+    EXPECT_EQ(r.Output, (Lines{"Die Festplatte wurde gelöscht.", "Neue Partition mit 3 MB hinzugefügt."})) << c.Mkfs;
+    EXPECT_EQ(r.Exit, 1) << c.Mkfs;
+    const auto parts = dvtest::SfdiskPartitions(image);
+    ASSERT_EQ(parts.size(), 1u) << c.Mkfs;
+    EXPECT_EQ(parts[0].Start, 63u);
+    EXPECT_EQ(parts[0].Size, kNewLast - 62u);
+    const auto cleared = disks_.ReadRaw(0, 63, c.Cleared);
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0), static_cast<long>(cleared.size())) << c.Mkfs;
+    EXPECT_EQ(disks_.ReadRaw(0, kNewLast + 1), marker) << c.Mkfs;
+    const std::string info = dvtest::RunCommand("minfo -i " + dvtest::ShellQuote(image + "@@32256") + " ::", &code);
+    EXPECT_NE(code, 0) << c.Mkfs << info;
+  }
 }
 
 class TwoDisks : public Operations {
