@@ -95,7 +95,7 @@ void TCommandLine::ClearMBR(DriveNum disk) {
 void TCommandLine::ClearMBRConfirm(DriveNum disk) {
   const DriveNum first = disk == drv::None ? drv::FirstHardDisk : disk;
   const DriveNum last = disk == drv::None ? GetLastHardDisk() : disk;
-  for (unsigned d = first; d <= last && drv::IsHardDisk(static_cast<DriveNum>(d)); ++d) {
+  for (unsigned d = first; d <= last && drv::IsHardDisk(static_cast<DriveNum>(d)) && !EndRequested(); ++d) {
     const auto drive = static_cast<DriveNum>(d);
     if (BMOnDisk(drive)) {
       if (!ErrorFlag) ClearMBR(drive);

@@ -354,6 +354,44 @@ TEST_F(Operations, HiddenYAndLogDuringConstruction) {
   }
 }
 
+// A command line whose program is asked to end as soon as an operation writes its first line,
+// which an add writes between the table write and the format.
+class EndingCommandLine : public dvtest::RecordingCommandLine {
+ public:
+  explicit EndingCommandLine(std::vector<std::string> params) : RecordingCommandLine(std::move(params)) {
+    SetEndRequestHook([this] { return ending_; });
+  }
+  ~EndingCommandLine() override { SetEndRequestHook(nullptr); }
+  void WriteLine(const std::string& text) override {
+    RecordingCommandLine::WriteLine(text);
+    ending_ = true;
+  }
+
+ private:
+  bool ending_ = false;
+};
+
+Lines RunUntilEndRequest(std::vector<std::string> params) {
+  EndingCommandLine cl(std::move(params));
+  if (cl.Create() == rc::Ok) cl.Execute();
+  return cl.Lines;
+}
+
+TEST_F(Operations, AnEndRequestLetsTheRunningOperationFinishAndStartsNoOther) {
+  const auto script = disks_.Folder() / "auftrag.scr";
+  std::ofstream(script) << "/P:DATA-100\n/P:1=0C\n";
+  for (const std::vector<std::string>& params :
+       {std::vector<std::string>{"/P:DATA-100", "/P:1=0C"}, std::vector<std::string>{"/F:" + script.string()}}) {
+    std::filesystem::resize_file(Image(), 0);
+    std::filesystem::resize_file(Image(), kDiskSectors * 512ull);
+    EXPECT_EQ(RunUntilEndRequest(params), Lines{"Neue Partition mit 100 MB hinzugefügt."}) << params[0];
+    const auto parts = Dump();
+    ASSERT_EQ(parts.size(), 1u) << params[0];
+    EXPECT_EQ(parts[0].Type, 0x06) << params[0];  // the retype never ran
+    EXPECT_EQ(CheckVolume(Image(), parts[0].Start, parts[0].Size, disks_.Folder() / "cut.img"), "") << params[0];
+  }
+}
+
 class LargeDisk : public ::testing::Test {
  protected:
   // 600 cylinders: beyond what FAT16 can hold (4 GiB).
@@ -471,8 +509,19 @@ TEST_F(TwoDisks, ADiskWithAFaultyTableIsNotAnEmptyOne) {
   const RunResult r = RunCommandLine({"/CL"});
   EXPECT_EQ(boxes.Questions.size(), 2u);
   EXPECT_EQ(r.Output, (Lines{faulty, "Die 2. Festplatte wurde gelöscht."}));
-  EXPECT_EQ(r.Exit, 0);
+  EXPECT_EQ(r.Exit, 1);
   EXPECT_TRUE(Dump(1).empty());
+}
+
+TEST_F(TwoDisks, AnEndRequestAfterTheFirstClearedDiskAsksForNoOther) {
+  TwoPartitions(0);
+  TwoPartitions(1);
+  const std::string second = Bytes(1);
+  dvtest::QuestionRecorder boxes;
+  EXPECT_EQ(RunUntilEndRequest({"/CL", "/P:1=0C"}), Lines{"Die 1. Festplatte wurde gelöscht."});
+  EXPECT_EQ(boxes.Questions.size(), 1u);
+  EXPECT_TRUE(Dump(0).empty());
+  EXPECT_EQ(Bytes(1), second);
 }
 
 TEST_F(TwoDisks, TheLastDisksFaultyTableStopsEverything) {
