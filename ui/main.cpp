@@ -14,6 +14,7 @@
 #include "ui/qt_message_handler.h"
 #include "ui/standins/help_viewer.h"
 #include "ui/start/program_block.h"
+#include "ui/start/program_end.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ int main(int argc, char* argv[]) {
   // Help button of a box and the command line's help work before any window exists.
   InstallHelp();
   SetDrivePresenceTest(&IsDrivePresent);
+  // Before the disk layer writes the 16-bit library's file, which an ending signal must not leave.
+  InstallProgramEnd();
 
   const std::vector<std::string> args(argv, argv + argc);
   bool ended = false;
@@ -68,7 +71,9 @@ int main(int argc, char* argv[]) {
     MbrUnitStart();
     BootManagerUnitStart();
     code = RunProgramBlock(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
-    PerformRebootMode();
+    // Ended by a signal: no restart either, and the shell's code for it.
+    if (const int signal = ProgramEndSignal()) code = 128 + signal;
+    else PerformRebootMode();
   }
   HDiskStop();
   SetMessageHandler(nullptr);

@@ -1,11 +1,13 @@
 #include "ui/qt_hooks.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include "engine/common/system_services.h"
 #include "ui/text_printer.h"
 
 void InstallQtHooks() {
   SetPrintTextHook(&PrintTextWithQt);
-  SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+  // Between blocks of a running engine call: an ending signal waits until the call has finished.
+  SetProcessMessagesHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers); });
 }

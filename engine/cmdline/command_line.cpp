@@ -116,7 +116,8 @@ bool TCommandLine::SplitParameter(const std::string& param, std::string& name, s
 }
 
 void TCommandLine::ExecuteOption(const std::string& name, const std::string& value, DriveNum disk) {
-  if (ErrorFlag) return;
+  // The program is ending: the operation before has finished, no further one starts.
+  if (ErrorFlag || EndRequested()) return;
   if (MatchKeyword(name, "HIDDEN", 1)) Hidden = true;
   else if (MatchKeyword(name, "REBOOT", 1)) Reboot(value);
   else if (MatchKeyword(name, "FILE", 1)) RunScript(value);

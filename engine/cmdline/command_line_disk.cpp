@@ -88,13 +88,14 @@ void TCommandLine::ClearMBR(DriveNum disk) {
   if (code != rc::Ok) return;
   WriteDiskMessage("Die ", "", "", BMOnDisk(disk) ? "Festplatte wurde geschützt." : "Festplatte wurde gelöscht.", disk,
                    false);
-  SetExitCode(1);
+  // Also after an earlier error: a batch file must learn that a disk was emptied.
+  ExitCode = 1;
 }
 
 void TCommandLine::ClearMBRConfirm(DriveNum disk) {
   const DriveNum first = disk == drv::None ? drv::FirstHardDisk : disk;
   const DriveNum last = disk == drv::None ? GetLastHardDisk() : disk;
-  for (unsigned d = first; d <= last && drv::IsHardDisk(static_cast<DriveNum>(d)); ++d) {
+  for (unsigned d = first; d <= last && drv::IsHardDisk(static_cast<DriveNum>(d)) && !EndRequested(); ++d) {
     const auto drive = static_cast<DriveNum>(d);
     if (BMOnDisk(drive)) {
       if (!ErrorFlag) ClearMBR(drive);

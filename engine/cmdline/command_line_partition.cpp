@@ -215,6 +215,9 @@ void TCommandLine::AddPartition(const std::string& value, DriveNum disk) {
   } else if (code == rc::Ok) {
     code = table->CanFormat(index, TFileSystem::FAT32, possible);
     if (code == rc::Ok && possible) code = table->Format(index, TFileSystem::FAT32);
+    // Too small for either: an old volume's boot record left there would name sectors far
+    // beyond the new partition to whatever trusts it.
+    else if (code == rc::Ok) code = table->ClearStart(index);
   }
   ReportError(code);
   if (ErrorFlag) return;

@@ -21,6 +21,7 @@ std::string programPath;
 std::string programFolder;
 PrintTextHook printHook;
 ProcessMessagesHook processHook;
+EndRequestHook endRequestHook;
 
 // The program file: a path given with a folder is taken as it is (links resolved); a bare name
 // (found through PATH) or none at all is asked of the system.
@@ -83,6 +84,10 @@ void SetProcessMessagesHook(ProcessMessagesHook hook) { processHook = std::move(
 void ProcessMessages() {
   if (processHook) processHook();
 }
+
+void SetEndRequestHook(EndRequestHook hook) { endRequestHook = std::move(hook); }
+
+bool EndRequested() { return endRequestHook && endRequestHook(); }
 
 void WaitForKey() {
   ShowPlainMessage("Runtime error 211");

@@ -34,5 +34,11 @@ using ProcessMessagesHook = std::function<void()>;
 void SetProcessMessagesHook(ProcessMessagesHook hook);
 void ProcessMessages();
 
+// Whether the program is to end now (a signal came); the command line asks before each operation
+// and starts none after True. The hook may stop what must not follow. Without a hook: False.
+using EndRequestHook = std::function<bool()>;
+void SetEndRequestHook(EndRequestHook hook);
+bool EndRequested();
+
 // There is no console to wait on: ends the program with run-time error 211.
 [[noreturn]] void WaitForKey();

@@ -82,8 +82,11 @@ TResult SetDriveInfo(DriveNum drive, const TDriveInfo& info) {
 }
 
 namespace {
+bool sectorWritesStopped = false;
+
 TResult Transfer(bool read, const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint32_t count) {
   if (count == 0) return rc::Ok;
+  if (!read && sectorWritesStopped) return rc::WriteProtected;
   // 64-bit, so that Sector + Count - 1 never wraps past the check.
   if (std::uint64_t(sector) + count - 1 > info.MaxSector) return rc::OutOfRange;
   switch (Platform()) {
@@ -96,6 +99,9 @@ TResult Transfer(bool read, const TDriveInfo& info, std::uint32_t sector, void* 
   }
 }
 }  // namespace
+
+void StopSectorWrites() { sectorWritesStopped = true; }
+void AllowSectorWrites() { sectorWritesStopped = false; }
 
 TResult ReadSector(const TDriveInfo& info, std::uint32_t sector, void* buffer) {
   return Transfer(true, info, sector, buffer, 1);

@@ -32,6 +32,10 @@ TResult WriteSector(const TDriveInfo& info, std::uint32_t sector, void* buffer);
 TResult BlockWriteSector(const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint8_t count);
 // Writes Count sectors of Value in blocks of 100, ProcessMessages() after each block.
 TResult FillSectors(const TDriveInfo& info, std::uint32_t first, std::uint32_t count, std::uint8_t value);
+// The program ends on a signal: from here on every sector write fails with 150 and reaches no
+// disk, until the next start of the disk layer allows them again.
+void StopSectorWrites();
+void AllowSectorWrites();
 
 TResult LockVolume(TDriveInfo& info);
 TResult UnlockVolume(TDriveInfo& info);

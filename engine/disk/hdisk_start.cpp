@@ -30,6 +30,7 @@ bool IsDebugParameter(const std::string& p) {
 int HDiskStart(const std::vector<std::string>& args, bool& ended) {
   ended = false;
   SetDrivePresenceTest(&IsDrivePresent);  // disk messages name the disk only when there are several
+  AllowSectorWrites();
   DriveTable.fill(TDriveInfo{});
   FloppyPresent.fill(false);
   CDROMPresent.fill(false);

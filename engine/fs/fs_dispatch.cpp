@@ -1,5 +1,7 @@
 #include "engine/fs/fs_dispatch.h"
 
+#include <algorithm>
+
 #include "engine/disk/hdisk.h"
 #include "engine/fs/boot_sector_io.h"
 #include "engine/fs/fat_format.h"
@@ -129,6 +131,25 @@ TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32
     return IsFATType(GetFATType(sector)) ? FormatFAT(drive, start, sector, size, type) : rc::Ok;
   if (!IsFATType(type)) return rc::FileSystemNotSupported;
   return FormatFAT(drive, start, sector, size, type);
+}
+
+TResult ClearVolumeStart(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size) {
+  if (size == 0) return rc::Ok;
+  if (EndsBeyondDrive(drive, start.Start, size)) return rc::InvalidParameter;
+  TSectorBuffer sector{};
+  const TResult code = ReadBootSector(drive, start.Start, sector);
+  if (code != rc::Ok) return code;
+  std::uint64_t count = 1;
+  if (IsFATType(GetFATType(sector))) {
+    // Read whatever the record names: a geometry unlike the disk's must not spare it.
+    TBPB bpb;
+    ReadBPB(drive, sector, bpb);
+    const std::uint32_t own = drive.BytesPerSector ? drive.BytesPerSector : 512;
+    const std::uint32_t bytes = bpb.BytesPerSector;
+    const bool plausible = bytes >= 512 && bytes <= 4096 && (bytes & (bytes - 1)) == 0;
+    count = std::max<std::uint64_t>(1, (std::uint64_t{bpb.ReservedSectors} * (plausible ? bytes : own) + own - 1) / own);
+  }
+  return FillSectors(drive, start.Start, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, size)), 0);
 }
 
 TResult PartitionIdToFileSystem(std::uint8_t id, TFileSystem& fs) {

@@ -34,6 +34,9 @@ TResult MakeBootable(const TDriveInfo& drive, TVolumeStart start, std::uint8_t k
 TResult CanFormat(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type, bool& ok);
 // FAT12/16/32 creates a volume; DESTROYED wipes a FAT volume and leaves anything else alone.
 TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type);
+// Zeros the volume's first sector and, when it holds a FAT boot record, the reserved sectors that
+// record names (in its own sector size), whatever geometry it names; never beyond Size sectors.
+TResult ClearVolumeStart(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size);
 
 // 231 for an ID without a file system of ours (fs unchanged).
 TResult PartitionIdToFileSystem(std::uint8_t id, TFileSystem& fs);

@@ -10,6 +10,8 @@
 #include "engine/tables/copy_progress.h"
 #include "engine/tables/table.h"
 
+struct TEntryVolume;
+
 class TPartitionTable : public TTable {
  public:
   // Takes the disk's record from the drive table (its failure code goes to Err). The entries are
@@ -57,6 +59,8 @@ class TPartitionTable : public TTable {
   virtual TResult CopyEnd(std::uint8_t source, TableRef dest, std::uint8_t destIndex);
   virtual TResult FindFreeStart(std::uint32_t& sector);
   virtual TResult FindFreeEnd(std::uint32_t start, std::uint32_t& endSector);
+  // Leaves no old boot record at the start of an entry that gets no file system of its own.
+  TResult ClearStart(std::uint8_t index);
 
   // CHS conversion on the table's disk (the computed value is stored even when the check fails).
   TResult ChsToLba(const TCHS& chs, std::uint32_t& sector) const;
@@ -87,6 +91,9 @@ class TPartitionTable : public TTable {
   std::uint32_t DiskFreeEnd(std::uint8_t index) const;
   // Frees the copy context and unlocks the volumes it holds.
   void ReleaseCopyContext();
+  // The checks before an entry's volume is formatted or cleared, then the volume opened (letter
+  // volumes cut to the entry's size); Size is the entry's.
+  TResult OpenEntryToWrite(std::uint8_t index, TEntryVolume& volume, std::uint32_t& size);
   TResult ReadEntries();
   void StoreReadEntry(std::uint8_t index, std::uint8_t boot, std::uint8_t position, std::uint32_t first,
                       std::uint32_t last, std::uint8_t id, const std::string& name);

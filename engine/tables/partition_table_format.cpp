@@ -78,20 +78,26 @@ TResult TPartitionTable::CanFormat(std::uint8_t index, TFileSystem fileSystem, b
   possible = false;
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (!IsUsed(index)) return rc::UnusedEntry;
-  if (HoldsLogicalDrives(index)) return rc::InvalidParameter;
   const TTableEntry& e = Entries[index];
-  if (e.First > e.Last) return rc::InvalidParameter;
+  if (HoldsLogicalDrives(index) || e.First == 0 || e.First > e.Last) return rc::InvalidParameter;
   return ::CanFormat(*Drive, TVolumeStart(e.First), SizeOf(e), fileSystem, possible);
 }
 
-TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
+TResult TPartitionTable::OpenEntryToWrite(std::uint8_t index, TEntryVolume& volume, std::uint32_t& size) {
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (ReadResult != rc::Ok) return ReadResult;
   if (!IsUsed(index)) return rc::UnusedEntry;
-  if (HoldsLogicalDrives(index) || Entries[index].First > Entries[index].Last) return rc::InvalidParameter;
-  const std::uint32_t size = SizeOf(Entries[index]);
+  // Sector 0 is the MBR itself: an entry read from a disk that starts there is never written over.
+  if (HoldsLogicalDrives(index) || Entries[index].First == 0 || Entries[index].First > Entries[index].Last)
+    return rc::InvalidParameter;
+  size = SizeOf(Entries[index]);
+  return OpenEntryVolume(*Drive, Entries[index], volume, size - 1);
+}
+
+TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
   TEntryVolume volume;
-  TResult result = OpenEntryVolume(*Drive, Entries[index], volume, size - 1);
+  std::uint32_t size = 0;
+  TResult result = OpenEntryToWrite(index, volume, size);
   if (result != rc::Ok) return result;
   result = FormatPartition(volume.Info, volume.Start, size, fileSystem);
   if (result == rc::Ok) {
@@ -118,6 +124,16 @@ TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
   return result;
 }
 
+TResult TPartitionTable::ClearStart(std::uint8_t index) {
+  TEntryVolume volume;
+  std::uint32_t size = 0;
+  TResult result = OpenEntryToWrite(index, volume, size);
+  if (result != rc::Ok) return result;
+  result = ClearVolumeStart(volume.Info, volume.Start, size);
+  const TResult unlock = CloseEntryVolume(volume);
+  return result != rc::Ok ? result : unlock;
+}
+
 void TPartitionTable::ReleaseCopyContext() {
   if (!CopyContext) return;
   UnlockLetter(CopyContext->Source);
@@ -139,7 +155,7 @@ TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint
   if (target->HoldsLogicalDrives(destIndex)) return rc::InvalidParameter;
   const TTableEntry src = Entries[source];
   const TTableEntry dst = target->Entries[destIndex];
-  if (src.First > src.Last || dst.First > dst.Last) return rc::InvalidParameter;
+  if (src.First > src.Last || dst.First == 0 || dst.First > dst.Last) return rc::InvalidParameter;
   if (Drive->Heads != target->Drive->Heads || Drive->SectorsPerTrack != target->Drive->SectorsPerTrack)
     return rc::GeometryMismatch;
   std::uint32_t minSize = 0, maxSize = 0;

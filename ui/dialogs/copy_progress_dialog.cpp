@@ -50,7 +50,8 @@ std::uint8_t CopyProgress(void* userData, std::uint32_t done, std::uint32_t tota
     if (!text.isEmpty()) f->RestTime()->setText(text);
   }
   f->ProgressBar()->repaint();
-  QApplication::processEvents();  // Cancel can be pressed now
+  // Cancel can be pressed now; an ending signal waits until the copy has finished.
+  QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
   if (f->CancelPressed()) f->Status = rc::Cancelled;
   return f->Status;
 }

@@ -11,6 +11,7 @@
 #include "ui/dialogs/reboot_dialog.h"
 #include "ui/dialogs/search_part_param_dialog.h"
 #include "ui/dialogs/select_id_dialog.h"
+#include "ui/start/program_end.h"
 #include "ui/start/single_instance.h"
 #include "ui/table/table_window.h"
 #include "ui/wizards/rescue_disk_wizard.h"
@@ -73,6 +74,7 @@ void RunInteractiveProgram(const TSavedStartCommands& startCommands) {
   SetWindowToRaise(forms.Main.get());  // a later copy brings the main window to the front
   bool ok = false;
   forms.Main->Startup(ok);
-  if (ok && !forms.Main->ClosedDuringStartup() && forms.Main->isVisible()) QApplication::exec();
+  // The application's loop would forget an ending signal acted on during the start.
+  if (ok && !ProgramEndSignal() && !forms.Main->ClosedDuringStartup() && forms.Main->isVisible()) QApplication::exec();
   SetWindowToRaise(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "engine/common/text_convert.h"
 #include "ui/start/command_line_window.h"
 #include "ui/start/interactive_program.h"
+#include "ui/start/program_end.h"
 #include "ui/start/single_instance.h"
 #include "ui/start/win_command_line.h"
 
@@ -42,7 +43,7 @@ bool RunCommandLine(const std::vector<std::string>& params) {
   if (commandLine->CreateResult == rc::Ok) commandLine->Execute();
   else commandLine->ReportError(commandLine->CreateResult);
 
-  if (window && !commandLine->Hidden && RebootMode == 0) {
+  if (window && !commandLine->Hidden && RebootMode == 0 && !ProgramEndSignal()) {
     window->SetButtonCaption(Oem("Schließen"));
     RunOutputWindow(*window);
   }
@@ -50,7 +51,8 @@ bool RunCommandLine(const std::vector<std::string>& params) {
   window.reset();
   QApplication::setQuitOnLastWindowClosed(quitOnClose);
 
-  const bool runGui = commandLine->RunGui;
+  // Asked once more before the command line's boot-manager object goes, which may write.
+  const bool runGui = commandLine->RunGui && !ProgramEndSignal();
   SavedStartCommands = commandLine->StartCommands;
   commandLine.reset();
   return runGui;
@@ -70,6 +72,6 @@ int RunProgramBlock(const std::vector<std::string>& params) {
   bool runGui = true;
   SavedStartCommands.fill(0);
   if (!params.empty()) runGui = RunCommandLine(params);
-  if (runGui) RunInteractiveProgram(SavedStartCommands);
+  if (runGui && !ProgramEndSignal()) RunInteractiveProgram(SavedStartCommands);
   return ExitCode;
 }

@@ -1,6 +1,7 @@
 // The operations of the command line over disk images, checked with sfdisk, fsck.fat and mtools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -387,6 +388,44 @@ TEST_F(Operations, HiddenYAndLogDuringConstruction) {
   }
 }
 
+// A command line whose program is asked to end as soon as an operation writes its first line,
+// which an add writes between the table write and the format.
+class EndingCommandLine : public dvtest::RecordingCommandLine {
+ public:
+  explicit EndingCommandLine(std::vector<std::string> params) : RecordingCommandLine(std::move(params)) {
+    SetEndRequestHook([this] { return ending_; });
+  }
+  ~EndingCommandLine() override { SetEndRequestHook(nullptr); }
+  void WriteLine(const std::string& text) override {
+    RecordingCommandLine::WriteLine(text);
+    ending_ = true;
+  }
+
+ private:
+  bool ending_ = false;
+};
+
+Lines RunUntilEndRequest(std::vector<std::string> params) {
+  EndingCommandLine cl(std::move(params));
+  if (cl.Create() == rc::Ok) cl.Execute();
+  return cl.Lines;
+}
+
+TEST_F(Operations, AnEndRequestLetsTheRunningOperationFinishAndStartsNoOther) {
+  const auto script = disks_.Folder() / "auftrag.scr";
+  std::ofstream(script) << "/P:DATA-100\n/P:1=0C\n";
+  for (const std::vector<std::string>& params :
+       {std::vector<std::string>{"/P:DATA-100", "/P:1=0C"}, std::vector<std::string>{"/F:" + script.string()}}) {
+    std::filesystem::resize_file(Image(), 0);
+    std::filesystem::resize_file(Image(), kDiskSectors * 512ull);
+    EXPECT_EQ(RunUntilEndRequest(params), Lines{"Neue Partition mit 100 MB hinzugefügt."}) << params[0];
+    const auto parts = Dump();
+    ASSERT_EQ(parts.size(), 1u) << params[0];
+    EXPECT_EQ(parts[0].Type, 0x06) << params[0];  // the retype never ran
+    EXPECT_EQ(CheckVolume(Image(), parts[0].Start, parts[0].Size, disks_.Folder() / "cut.img"), "") << params[0];
+  }
+}
+
 class LargeDisk : public ::testing::Test {
  protected:
   // 600 cylinders: beyond what FAT16 can hold (4 GiB).
@@ -409,6 +448,56 @@ TEST_F(LargeDisk, AWholeDiskOfSeveralGigabytesBecomesFAT32AndSaysSoInItsType) {
   EXPECT_NE(info.find("FAT32"), std::string::npos) << info;
   dvtest::RunCommand("mdir -i " + dvtest::ShellQuote(volume) + " ::", &code);
   EXPECT_EQ(code, 0);
+}
+
+// A disk of 200 cylinders with 16 heads whose only partition holds a FAT volume made by mkfs.fat.
+class OldVolume : public ::testing::Test {
+ protected:
+  OldVolume() : disks_({dvtest::DiskSpec{200, 16, 63}}) { SetDrivePresenceTest(&IsDrivePresent); }
+  dvtest::TempDisks disks_;
+};
+
+TEST_F(OldVolume, AnAddedPartitionTooSmallToFormatKeepsNoOldBootRecord) {
+  constexpr std::uint32_t kCylinder = 16 * 63;
+  constexpr std::uint32_t kNewLast = 7 * kCylinder - 1;  // 3 MB from sector 63, out to its cylinder's end
+  const std::vector<std::uint8_t> marker(512, 0xA5);
+  struct Case {
+    const char* Mkfs;
+    std::uint32_t OldLast;
+    std::uint32_t Cleared;  // sectors from 63 that must hold zeros
+  };
+  const Case cases[] = {
+      {"-F 16 -g 16/63", 40318, 1},
+      {"-F 32 -s 1", 201598, 32},  // a geometry of its own; the backup record lies in sector 6
+      {"-F 16 -g 16/63 -R 8000", 40318, kNewLast - 62},  // reserved sectors beyond the new partition
+  };
+  const std::string image = disks_.ImagePath(0).string();
+  for (const Case& c : cases) {
+    const auto size = std::filesystem::file_size(image);
+    std::filesystem::resize_file(image, 0);
+    std::filesystem::resize_file(image, size);
+    int code = 0;
+    const std::string made = dvtest::RunCommand("mkfs.fat " + std::string(c.Mkfs) + " -n ALT --offset 63 " +
+                                                    dvtest::ShellQuote(image) + " " + std::to_string((c.OldLast - 62) / 2),
+                                                &code);
+    ASSERT_EQ(code, 0) << made;
+    disks_.WriteRaw(0, kNewLast + 1, marker);
+    dvtest::PartitionImageBuilder({16, 63}).Primary(0, 0x06, 63, c.OldLast, true).WriteTo(image);
+
+    dvtest::QuestionRecorder boxes;
+    const RunResult r = RunCommandLine({"/CL", "/P:NEU-3"});
+    EXPECT_EQ(r.Output, (Lines{"Die Festplatte wurde gelöscht.", "Neue Partition mit 3 MB hinzugefügt."})) << c.Mkfs;
+    EXPECT_EQ(r.Exit, 1) << c.Mkfs;
+    const auto parts = dvtest::SfdiskPartitions(image);
+    ASSERT_EQ(parts.size(), 1u) << c.Mkfs;
+    EXPECT_EQ(parts[0].Start, 63u);
+    EXPECT_EQ(parts[0].Size, kNewLast - 62u);
+    const auto cleared = disks_.ReadRaw(0, 63, c.Cleared);
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0), static_cast<long>(cleared.size())) << c.Mkfs;
+    EXPECT_EQ(disks_.ReadRaw(0, kNewLast + 1), marker) << c.Mkfs;
+    const std::string info = dvtest::RunCommand("minfo -i " + dvtest::ShellQuote(image + "@@32256") + " ::", &code);
+    EXPECT_NE(code, 0) << c.Mkfs << info;
+  }
 }
 
 class TwoDisks : public Operations {
@@ -449,13 +538,24 @@ TEST_F(TwoDisks, ADiskWithAFaultyTableIsNotAnEmptyOne) {
   }
   EXPECT_EQ(RunCommandLine({"/P,2"}).Exit, 2);
 
-  // The remaining disk is still asked and cleared, but the run stays failed.
+  // The remaining disk is still asked and cleared, and the exit code says a disk was cleared.
   dvtest::QuestionRecorder boxes;
   const RunResult r = RunCommandLine({"/CL"});
   EXPECT_EQ(boxes.Questions.size(), 2u);
   EXPECT_EQ(r.Output, (Lines{faulty, "Die 2. Festplatte wurde gelöscht."}));
-  EXPECT_EQ(r.Exit, 0);
+  EXPECT_EQ(r.Exit, 1);
   EXPECT_TRUE(Dump(1).empty());
+}
+
+TEST_F(TwoDisks, AnEndRequestAfterTheFirstClearedDiskAsksForNoOther) {
+  TwoPartitions(0);
+  TwoPartitions(1);
+  const std::string second = Bytes(1);
+  dvtest::QuestionRecorder boxes;
+  EXPECT_EQ(RunUntilEndRequest({"/CL", "/P:1=0C"}), Lines{"Die 1. Festplatte wurde gelöscht."});
+  EXPECT_EQ(boxes.Questions.size(), 1u);
+  EXPECT_TRUE(Dump(0).empty());
+  EXPECT_EQ(Bytes(1), second);
 }
 
 TEST_F(TwoDisks, TheLastDisksFaultyTableStopsEverything) {

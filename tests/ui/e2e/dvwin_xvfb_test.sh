@@ -2,7 +2,7 @@
 # DVWin end to end under Xvfb (no window manager): the password typed in lower case, the main
 # window with both disks, F7, disk 1's first track saved and a prepared one restored through the
 # menu and the file dialogs, Help -> Info, "Beenden" with the restart prompt and "Neustart", then
-# a second start at the placement written into the INI file.
+# a second start at the placement written into the INI file, and two starts that a signal ends.
 # Usage: dvwin_xvfb_test.sh <dvwin> <demo_disks> <xvfb_lib.sh> <output folder for the screenshot>
 set -u
 dvwin=$1
@@ -147,4 +147,33 @@ wait "$dvwin_pid"
 code=$?
 [[ $code -eq 0 ]] || fail "second exit code $code"
 [[ ! -s "$work/shutdown.log" ]] || fail "second run restarted: $(cat "$work/shutdown.log")"
+
+# --- a desktop session (SIGTERM, platform 1) and a closed terminal (SIGHUP, platform 2) end the program ---
+# The main window is open; the program ends with 128 + the signal, writes nothing more to the
+# disks, asks nothing, restarts nothing and leaves no file in its temporary folder.
+mkdir -p "$work/tmp"
+for run in "1 TERM 143" "2 HUP 129"; do
+  read -r platform signal expected <<<"$run"
+  export DVWIN_PLATFORM=$platform TMPDIR="$work/tmp" DVWIN_MESSAGE_ANSWERS=Yes
+  : >"$work/boxes.log"
+  run_with_password
+  if [[ $platform == 1 ]]; then
+    wait_for 50 compgen -G "$work/tmp/dvwin-*/~dvwin.*" || fail "no library file while running"
+  fi
+  cp "$work/disk1.img" "$work/disk1.before"
+  cp "$work/disk2.img" "$work/disk2.before"
+  kill -"$signal" "$dvwin_pid"
+  wait "$dvwin_pid"
+  code=$?
+  [[ $code -eq $expected ]] || fail "exit code $code after SIG$signal: $(cat "$work/dvwin.log")"
+  cmp -s "$work/disk1.img" "$work/disk1.before" && cmp -s "$work/disk2.img" "$work/disk2.before" ||
+    fail "a disk changed after SIG$signal"
+  [[ ! -s "$work/boxes.log" ]] || fail "boxes after SIG$signal: $(cat "$work/boxes.log")"
+  [[ ! -s "$work/shutdown.log" ]] || fail "restart after SIG$signal: $(cat "$work/shutdown.log")"
+  left=$(find "$work/tmp" -mindepth 1 ! -type d; find "$work/tmp" -mindepth 1 -type d ! -name "dvwin-$(id -u)")
+  [[ -z $left ]] || fail "left behind after SIG$signal: $left"
+  flock -n "$XDG_RUNTIME_DIR/dvwin.lock" true || fail "lock still held after SIG$signal"
+  # Only an orderly end closes the single-instance socket; a killed program leaves it.
+  [[ ! -e "$XDG_RUNTIME_DIR/dvwin.socket" ]] || fail "not ended in order after SIG$signal"
+done
 echo PASS

@@ -1,7 +1,10 @@
 // The dvwin program in command-line mode, as a process on disk images: hidden runs with their
-// exit codes, the restart request, bad input that leaves the image alone, and the single instance.
+// exit codes, the restart request, bad input that leaves the image alone, the single instance and
+// the signals that end it.
 #include <signal.h>
+#include <unistd.h>
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -137,6 +140,45 @@ class DvwinCommandLineTest : public QObject {
     QVERIFY(first.waitForFinished(10000));
     // The lock went with the first copy: the next one runs.
     QCOMPARE(Run({"/h", "/P:2"}), 2);
+  }
+
+  // A desktop session or a terminal ends the program while its output window waits for
+  // "Schließen": it ends at once with the shell's code for the signal, writes nothing, and the
+  // library file, the lock and the private folders go.
+  void anEndingSignalLeavesTheDiskAndNoFilesBehind() {
+    const QByteArray before = ReadAll(image_);
+    for (int platform : {1, 2}) {
+      for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const QString context = QString("platform %1, signal %2").arg(platform).arg(signal);
+        const QString temp = dir_->filePath("tmp");
+        QDir(temp).removeRecursively();
+        QVERIFY(QDir().mkpath(temp));
+        QProcessEnvironment env = Environment();
+        env.insert("DVWIN_PLATFORM", QString::number(platform));
+        env.insert("TMPDIR", temp);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(DVWIN_PROGRAM, {"/P"});
+        QVERIFY(process.waitForStarted());
+        const QString libraryFolder = temp + "/dvwin-" + QString::number(::geteuid());
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(dir_->filePath("dvwin.socket")) &&
+                                      (platform != 1 || !QDir(libraryFolder).entryList({"~dvwin.*"}).isEmpty()),
+                                  qPrintable(context), 20000);
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        QVERIFY2(process.waitForFinished(15000), qPrintable(context));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QVERIFY2(ReadAll(image_) == before, qPrintable(context));
+        QDirIterator left(temp, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QStringList files;
+        while (left.hasNext()) files << left.next();
+        files.removeAll(libraryFolder);
+        QVERIFY2(files.isEmpty(), qPrintable(context + ": " + files.join(' ')));
+        QVERIFY(!QFile::exists(ShutdownLog()));
+      }
+    }
+    // The lock went with the ended copy: the next one runs.
+    QCOMPARE(Run({"/h", "/P"}), 2);
   }
 
  private:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The output window on a real X server without a window manager: centred, 607 x 457, lines of
-# the run in it, and "Schließen" (the focused default button) ends the program with the exit code.
+# the run in it, and "Schließen" (the focused default button) ends the program with the exit code;
+# SIGTERM while a question of the run waits ends it without a change and without files left.
 # output_window_xvfb_test.sh <dvwin>
 set -euo pipefail
 dvwin=$1
@@ -68,4 +69,31 @@ code=$?
 set -e
 sfdisk -d "$work/a.img" | grep -q "start=  *63" || fail "no partition added"
 [[ $code == 1 ]] || fail "exit code $code instead of the used count 1"
+
+# SIGTERM while the question of CLEARMBR waits (platform 1, with the 16-bit library's file): the
+# box goes without an answer, nothing is cleared, the option after it never runs, the program ends
+# with 128 + 15 and leaves no file in its temporary folder.
+mkdir -p "$work/tmp"
+cp "$work/a.img" "$work/before.img"
+(
+  unset DVWIN_MESSAGE_LOG
+  export DVWIN_PLATFORM=1 TMPDIR=$work/tmp
+  exec "$dvwin" /CL /P:1=0C
+) &
+app=$!
+pids+=("$app")
+timeout 30 xdotool search --sync --onlyvisible --name "^Bestätigung\$" >/dev/null || fail "no question"
+compgen -G "$work/tmp/dvwin-*/~dvwin.*" >/dev/null || fail "no library file while running"
+kill -TERM "$app"
+set +e
+wait "$app"
+code=$?
+set -e
+[[ $code == 143 ]] || fail "exit code $code after SIGTERM"
+cmp -s "$work/a.img" "$work/before.img" || fail "the disk changed: $(sfdisk -d "$work/a.img")"
+left=$(find "$work/tmp" -mindepth 1 ! -type d; find "$work/tmp" -mindepth 1 -type d ! -name "dvwin-$(id -u)")
+[[ -z $left ]] || fail "left behind: $left"
+flock -n "$XDG_RUNTIME_DIR/dvwin.lock" true || fail "lock still held"
+# Only an orderly end closes the single-instance socket; a killed program leaves it.
+[[ ! -e "$XDG_RUNTIME_DIR/dvwin.socket" ]] || fail "not ended in order"
 echo PASS
