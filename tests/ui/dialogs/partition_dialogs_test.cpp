@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "engine/tables/partition_types.h"
+#include "support/keyboard.h"
 #include "support/ui_doubles.h"
 #include "ui/dialogs/partition_dialog.h"
 #include "ui/dialogs/search_part_param_dialog.h"
@@ -71,24 +72,6 @@ void WhenFilled(TFPartition& dialog, std::function<void()> action) {
     }
     action();
   });
-}
-
-// Keys reach a field through the active window, and Tab moves the focus only there.
-void Activate(QWidget& window) {
-  window.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window));
-}
-
-// Keys to the focused widget, as the user presses them: "Tab", "Enter", "Up", or text to type.
-void Press(const QStringList& keys) {
-  for (const QString& key : keys) {
-    QWidget* focused = QApplication::focusWidget();
-    QVERIFY(focused);
-    if (key == "Tab") QTest::keyClick(focused, Qt::Key_Tab);
-    else if (key == "Enter") QTest::keyClick(focused, Qt::Key_Return);
-    else if (key == "Up") QTest::keyClick(focused, Qt::Key_Up);
-    else QTest::keyClicks(focused, key);
-  }
 }
 
 // The shown start and end as cylinder/head/sector, e.g. "100/0/1 498/15/63".
@@ -328,12 +311,12 @@ class PartitionDialogsTest : public QObject {
     static_cast<LimitTable*>(holder.get())->Put(0, 0x06, 63, 100 * 16 * 63 - 1);
     TFPartition& dialog = forms.Aim(holder, 1, 0);
     RunDialog(dialog, [&] {
-      Activate(dialog);
+      ActivateWindow(dialog);
       TUpDownEdit* edit = dialog.Field(qPrintable(field));
       Type(edit, "");
-      Press(keys);
+      PressKeys(keys);
       QCOMPARE(edit->text(), text);
-      Press({"Tab"});
+      PressKeys({"Tab"});
       QCOMPARE(ShownChs(dialog), shown);
       QCOMPARE(dialog.Field("FSize")->text() + ' ' + dialog.Field("FSizePerCent")->text(), size);
     }, "FBCancel");
@@ -359,14 +342,14 @@ class PartitionDialogsTest : public QObject {
     TFPartition& dialog = forms.Aim(holder, 1, 0);
     QString shown;
     const int result = RunDialog(dialog, [&] {
-      Activate(dialog);
+      ActivateWindow(dialog);
       Type(dialog.Field("FSize"), "");
-      Press(keys.mid(0, 1));
+      PressKeys(keys.mid(0, 1));
       QCOMPARE(ShownChs(dialog), QString("804/0/1 905/15/63"));
       QCOMPARE(dialog.Field("FSizePerCent")->text(), QString("10"));
-      Press(keys.mid(1, keys.size() - 2));
+      PressKeys(keys.mid(1, keys.size() - 2));
       shown = ShownChs(dialog);
-      Press({"Enter"});
+      PressKeys({"Enter"});
     }, nullptr);
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(shown, QString("804/0/1 %1/15/63").arg(lastCylinder));
