@@ -701,6 +701,40 @@ class TableCommandsTest : public QObject {
     QCOMPARE(parts[1].Size, std::uint64_t{(lastCylinder + 1 - firstFree) * cyl});
   }
 
+  // Whenever one of the window's dialogs closes, the list has the focus again: Space then
+  // activates the row at once.
+  void listHasTheFocusAfterADialog_data() {
+    QTest::addColumn<QString>("item");
+    QTest::newRow("properties, OK") << "MEEdit";
+    QTest::newRow("format wizard, Abbruch") << "MEFormat";
+    QTest::newRow("copy target, Abbruch") << "MFCopyPart";
+  }
+  void listHasTheFocusAfterADialog() {
+    QFETCH(QString, item);
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, false);
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    ActivateWindow(*program.Main());
+    Select(window, 3);
+    window->ListView()->setFocus();
+    WhenModal([item](QWidget* modal) {
+      if (item == "MEEdit") {
+        WhenPartitionDialog([](TFPartition* dialog) { dialog->findChild<QPushButton*>("FBOk")->click(); });
+        return;
+      }
+      modal->findChild<QPushButton*>("FBCancel")->click();
+    });
+    program.Item(qPrintable(item))->trigger();
+    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->ListView()));
+    PressKeys({"Space"});
+    QVERIFY(window->PartitionTable()->Entries[3].Boot != 0);
+    window->PartitionTable()->Modified = false;
+  }
+
   // Abbruch and Esc stop a copy while it runs: the main window is disabled meanwhile, the progress
   // window is not. The target keeps its entry (type, New, end) and loses its file system; the
   // source is untouched; no box after the question.
