@@ -187,8 +187,8 @@ TResult TPartitionTable::CopyStep(std::uint32_t sectors) {
   if (!CopyContext) return rc::InvalidParameter;
   const TResult result = CopyFSBlock(*CopyContext, sectors);
   if (result == rc::Ok) return rc::Ok;
-  // A copy that did not complete leaves no half file system behind, and the callers do not call
-  // CopyEnd after it: the volumes are released here.
+  // A copy that did not complete leaves no half file system behind and its entry as it was: the
+  // volumes are released here, so that a CopyEnd after it finds nothing to finish.
   TFSCopyData& c = *CopyContext;
   if (IsFATType(c.SourceFileSystem)) {
     FormatPartition(c.Dest, c.DestStart, c.Total, TFileSystem::DESTROYED);

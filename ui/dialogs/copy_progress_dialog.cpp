@@ -103,6 +103,11 @@ void TFCopy::closeEvent(QCloseEvent* event) {
 int TFCopy::ShowModal() {
   show();
   if (FMain) FMain->setEnabled(false);
+  // Disabling the main window disables its child windows too, this one with Abbruch and Esc; a
+  // window can be enabled again under a disabled parent.
+  setEnabled(true);
+  raise();
+  activateWindow();
   QApplication::processEvents();
   Status = rc::Ok;
   auto* source = dynamic_cast<TPartitionTable*>(TableOf(SourceRef));

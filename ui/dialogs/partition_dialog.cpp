@@ -80,15 +80,18 @@ TFPartition::TFPartition(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
   connect(ui_->FBCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ui_->FBHelp, &QPushButton::clicked, this, [] { HelpViewer().ShowContext(kHelpContext); });
   connect(ui_->FBSelectID, &QPushButton::clicked, this, &TFPartition::SelectID);
-  for (TUpDownEdit* edit : {ui_->FFirstCylinder, ui_->FFirstHead, ui_->FFirstSector, ui_->FLastCylinder,
-                            ui_->FLastHead, ui_->FLastSector})
-    connect(edit, &QSpinBox::textChanged, this, [this, edit] {
+  for (TUpDownEdit* edit : ChsFields()) {
+    edit->SetTypingLimit(5);
+    connect(edit, &TUpDownEdit::Edited, this, [this, edit] {
       if (reacting_) ParamChange(edit);
     });
-  connect(ui_->FSize, &QSpinBox::textChanged, this, [this] {
+  }
+  ui_->FSize->SetTypingLimit(7);
+  connect(ui_->FSize, &TUpDownEdit::Edited, this, [this] {
     if (reacting_) SizeChange();
   });
-  connect(ui_->FSizePerCent, &QSpinBox::textChanged, this, [this] {
+  ui_->FSizePerCent->SetTypingLimit(3);
+  connect(ui_->FSizePerCent, &TUpDownEdit::Edited, this, [this] {
     if (reacting_) SizePerCentChange();
   });
   // The cylinder fields take the widest cylinder number of any disk with its separators.
@@ -102,6 +105,10 @@ QLineEdit* TFPartition::NameField() const { return ui_->FName; }
 QLineEdit* TFPartition::IdField() const { return ui_->FID; }
 QLabel* TFPartition::SizeUnit() const { return ui_->FLSizeUnit; }
 QWidget* TFPartition::Bar() const { return ui_->FPHDD; }
+
+std::array<TUpDownEdit*, 6> TFPartition::ChsFields() const {
+  return {ui_->FFirstCylinder, ui_->FFirstHead, ui_->FFirstSector, ui_->FLastCylinder, ui_->FLastHead, ui_->FLastSector};
+}
 
 TPartitionTable* TFPartition::Table() const { return dynamic_cast<TPartitionTable*>(TableOf(TableRef)); }
 
@@ -273,7 +280,6 @@ void TFPartition::ConversionFailed(std::int16_t context, TResult code) {
 }
 
 void TFPartition::ParamChange(TUpDownEdit* edit) {
-  if (edit->Number() > edit->maximum()) edit->SetQuietly(edit->maximum());
   if (edit == ui_->FFirstCylinder) {
     const QSignalBlocker block(ui_->FFirstHead);
     if (Table()->Kind == tablekind::Extended) {
@@ -316,12 +322,7 @@ void TFPartition::SetEnd(std::uint32_t cylinder) {
 
 void TFPartition::SizeChange() {
   const TDriveInfo& d = *Table()->Drive;
-  std::int64_t n = ui_->FSize->Number();
-  if (n > ui_->FSize->maximum()) {
-    ui_->FSize->SetQuietly(ui_->FSize->maximum());
-    n = ui_->FSize->Number();
-  }
-  const std::uint64_t sectors = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)) << UnitShift();
+  const std::uint64_t sectors = static_cast<std::uint64_t>(ui_->FSize->Position()) << UnitShift();
   std::uint32_t first = 0;
   TResult code = ChsToLba(d, StartFields(), first);
   std::uint64_t last64 = sectors > 0 ? first + sectors - 1 : first;
@@ -345,11 +346,7 @@ void TFPartition::SizeChange() {
 
 void TFPartition::SizePerCentChange() {
   const TDriveInfo& d = *Table()->Drive;
-  std::int64_t p = ui_->FSizePerCent->Number();
-  if (p > ui_->FSizePerCent->maximum()) {
-    ui_->FSizePerCent->SetQuietly(ui_->FSizePerCent->maximum());
-    p = ui_->FSizePerCent->Number();
-  }
+  const int p = ui_->FSizePerCent->Position();
   const TCHS start = StartFields();
   std::uint32_t first = 0;
   TResult code = ChsToLba(d, start, first);
@@ -394,6 +391,10 @@ void TFPartition::done(int result) {
 bool TFPartition::FormCloseQuery(int& result) {
   TPartitionTable* table = Table();
   if (!table) return true;
+  // The checks and the stored entry go by what the fields show.
+  for (TUpDownEdit* edit : ChsFields()) edit->ShowPosition();
+  ui_->FSize->ShowPosition();
+  ui_->FSizePerCent->ShowPosition();
   // An empty type would store 00h and drop a used partition from the table.
   if (ui_->FID->text().isEmpty()) {
     ui_->FID->setFocus();

@@ -50,6 +50,7 @@ class TFPartition : public QDialog {
 
  private:
   TPartitionTable* Table() const;
+  std::array<TUpDownEdit*, 6> ChsFields() const;  // start and end: cylinder, head, sector
   void FormShow();
   bool FormCloseQuery(int& result);
   void FormHide();

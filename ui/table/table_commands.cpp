@@ -48,6 +48,21 @@ int Ask(std::string_view utf8, std::uint8_t kind) {
   return ShowMessageBox(Box(utf8), kind, mbbtn::Yes | mbbtn::No | mbbtn::Cancel, 0);
 }
 
+// Whatever a command showed (a dialog, a question, an error), the list has the focus again when
+// it ends, so that the keys act on the row at once.
+class TListRefocus {
+ public:
+  explicit TListRefocus(TFTable* window) : window_(window) {}
+  ~TListRefocus() {
+    if (window_) window_->FocusList();
+  }
+  TListRefocus(const TListRefocus&) = delete;
+  TListRefocus& operator=(const TListRefocus&) = delete;
+
+ private:
+  QPointer<TFTable> window_;
+};
+
 constexpr int kOpenTableHelp = 360;
 constexpr int kSaveTableHelp = 370;
 
@@ -220,6 +235,7 @@ void TFPartitionTable::ChangeMenuEnabled() {
 }
 
 void TFPartitionTable::NewEntry() {
+  const TListRefocus refocus(this);
   TPartitionTable* table = PartitionTable();
   if (!table) return;
   for (int i = 0; i < EntriesPerKind[table->Kind]; ++i) {
@@ -233,6 +249,7 @@ void TFPartitionTable::NewEntry() {
 }
 
 void TFPartitionTable::EditEntry() {
+  const TListRefocus refocus(this);
   TPartitionTable* table = PartitionTable();
   const int i = FocusedRow();
   if (!table || i < 0 || !FPartition) return;
@@ -266,6 +283,7 @@ void TFPartitionTable::EditEntry() {
 }
 
 void TFPartitionTable::RemoveEntry() {
+  const TListRefocus refocus(this);
   TPartitionTable* table = PartitionTable();
   const int i = FocusedRow();
   if (!table || i < 0) return;
@@ -305,6 +323,7 @@ void TFPartitionTable::ActivateEntry() {
 }
 
 void TFPartitionTable::FormatEntry() {
+  const TListRefocus refocus(this);
   const int i = FocusedRow();
   if (i < 0 || !FFormat) return;
   FFormat->TableRef = TableRef;
@@ -314,6 +333,7 @@ void TFPartitionTable::FormatEntry() {
 }
 
 void TFPartitionTable::OpenExtended() {
+  const TListRefocus refocus(this);
   TPartitionTable* table = PartitionTable();
   if (!table) return;
   TResult code = rc::Ok;
@@ -377,6 +397,7 @@ void TFPartitionTable::OpenExtended() {
 }
 
 void TFPartitionTable::CopyPartition() {
+  const TListRefocus refocus(this);
   TPartitionTable* table = PartitionTable();
   const int i = FocusedRow();
   TBootstrap* bootstrap = BootstrapOf(BootstrapRef);
@@ -420,6 +441,7 @@ void TFPartitionTable::CopyPartition() {
 }
 
 void TFPartitionTable::OpenTable() {
+  const TListRefocus refocus(this);
   TTable* table = Table();
   if (!table) return;
   if (Ask("Wollen Sie die Partitionstabelle wirklich neu laden? (Alle Daten der Festplatte können zerstört werden!)",
@@ -441,6 +463,7 @@ void TFPartitionTable::OpenTable() {
 }
 
 void TFPartitionTable::SaveTable() {
+  const TListRefocus refocus(this);
   TTable* table = Table();
   if (!table) return;
   TFileDialogRequest request = TableFileRequest("Partitionstabelle speichern", Disk, kSaveTableHelp);
@@ -451,6 +474,7 @@ void TFPartitionTable::SaveTable() {
 }
 
 void TFPartitionTable::PrintTable() {
+  const TListRefocus refocus(this);
   TTable* table = Table();
   if (!table) return;
   QPrinter& printer = SharedPrinter();

@@ -189,6 +189,12 @@ void TFTable::SelectRow(int row) {
   item->setSelected(true);
 }
 
+void TFTable::FocusList() {
+  if (!isVisible()) return;
+  if (!window()->isActiveWindow()) window()->activateWindow();
+  ui_->FListView->setFocus(Qt::OtherFocusReason);
+}
+
 void TFTable::FocusedRowChanged() {
   const int row = FocusedRow();
   if (row >= 0) UpdateBar(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(row));

@@ -87,6 +87,9 @@ class TFTable : public QMdiSubWindow {
   int FocusedRow() const;
   // Focuses and selects a row.
   void SelectRow(int row);
+  // Gives the keys back to the list: its window becomes the active one (a closed dialog leaves no
+  // active window where no window manager picks one) and the list takes the focus.
+  void FocusList();
 
   QTreeWidget* ListView() const;
   QMenu* PopupMenu() const { return popup_; }

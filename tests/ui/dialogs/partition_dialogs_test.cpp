@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "engine/tables/partition_types.h"
+#include "support/keyboard.h"
 #include "support/ui_doubles.h"
 #include "ui/dialogs/partition_dialog.h"
 #include "ui/dialogs/search_part_param_dialog.h"
@@ -49,6 +50,13 @@ struct Forms {
     FSearchPartParam = nullptr;
     FPartition = nullptr;
   }
+  // The partition dialog aimed at an entry of a table.
+  TFPartition& Aim(TTableHolder& holder, std::uint8_t index, std::uint8_t mode) {
+    partition.TableRef = &holder;
+    partition.Index = index;
+    partition.Mode = mode;
+    return partition;
+  }
   TFSelectID select;
   TFSearchPartParam search;
   TFPartition partition;
@@ -64,6 +72,14 @@ void WhenFilled(TFPartition& dialog, std::function<void()> action) {
     }
     action();
   });
+}
+
+// The shown start and end as cylinder/head/sector, e.g. "100/0/1 498/15/63".
+QString ShownChs(TFPartition& dialog) {
+  QStringList start, end;
+  for (const char* name : {"FFirstCylinder", "FFirstHead", "FFirstSector"}) start << dialog.Field(name)->text();
+  for (const char* name : {"FLastCylinder", "FLastHead", "FLastSector"}) end << dialog.Field(name)->text();
+  return start.join('/') + ' ' + end.join('/');
 }
 
 int RunDialog(TFPartition& dialog, std::function<void()> step, const char* button = "FBOk") {
@@ -261,6 +277,106 @@ class PartitionDialogsTest : public QObject {
       QCOMPARE(dialog.Field("FLastCylinder")->value(), int(computed / cyl) - 1);
       QCOMPARE(dialog.Field("FSize")->value(), int((computed - 63 + 1) >> 11));
     }, "FBCancel");
+  }
+
+  // What a field shows after keys typed into it, on a 16/63 disk of 500 cylinders whose one
+  // partition ends on cylinder 99 (a new partition from cylinder 100, at most 196 MB). A number
+  // above the maximum is the maximum at once; one below the minimum shows the minimum once the
+  // field loses the focus; no field takes more digits than its limit.
+  void typedNumbersKeepToTheRange_data() {
+    QTest::addColumn<int>("cylinders");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("text");      // the field right after typing
+    QTest::addColumn<QString>("shown");     // start and end after Tab
+    QTest::addColumn<QString>("size");      // size and percent after Tab
+    const QString start = "100/0/1 ";
+    QTest::newRow("size above the maximum") << 500 << "FSize" << QStringList{"99999999"} << "196" << start + "498/15/63" << "196 80";
+    QTest::newRow("size 999") << 500 << "FSize" << QStringList{"999"} << "196" << start + "498/15/63" << "196 80";
+    QTest::newRow("percent 300") << 500 << "FSizePerCent" << QStringList{"300"} << "80" << start + "498/15/63" << "196 80";
+    QTest::newRow("start cylinder 99999") << 500 << "FFirstCylinder" << QStringList{"99999"} << "499" << "499/0/1 499/15/63" << "0 0";
+    QTest::newRow("sector 0 shows 1 on Tab") << 500 << "FFirstSector" << QStringList{"0"} << "0" << start + "499/15/63" << "196 80";
+    QTest::newRow("empty end cylinder shows its minimum") << 500 << "FLastCylinder" << QStringList{} << "" << start + "0/15/63" << "0 0";
+    QTest::newRow("end cylinder takes five digits") << 60000 << "FLastCylinder" << QStringList{"123456"} << "12345" << start + "12.345/15/63" << "6.027 20";
+  }
+  void typedNumbersKeepToTheRange() {
+    QFETCH(int, cylinders);
+    QFETCH(QString, field);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QString, size);
+    Forms forms;
+    TTableHolder holder = std::make_unique<LimitTable>(0, 0x80, DriveRecord(0x80, static_cast<std::uint16_t>(cylinders), 16, 63));
+    static_cast<LimitTable*>(holder.get())->Put(0, 0x06, 63, 100 * 16 * 63 - 1);
+    TFPartition& dialog = forms.Aim(holder, 1, 0);
+    RunDialog(dialog, [&] {
+      ActivateWindow(dialog);
+      TUpDownEdit* edit = dialog.Field(qPrintable(field));
+      Type(edit, "");
+      PressKeys(keys);
+      QCOMPARE(edit->text(), text);
+      PressKeys({"Tab"});
+      QCOMPARE(ShownChs(dialog), shown);
+      QCOMPARE(dialog.Field("FSize")->text() + ' ' + dialog.Field("FSizePerCent")->text(), size);
+    }, "FBCancel");
+  }
+
+  // Only a change the user makes reaches the handlers: after 50 MB typed into the size, the
+  // percent field that shows 10 % does not move the end when it gets and loses the focus or takes
+  // Enter; OK stores what the fields show. The arrows change a field as typing does.
+  void onlyChangesReachTheHandlers_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("lastCylinder");
+    QTest::newRow("Enter") << QStringList{"50", "Enter"} << 905;
+    QTest::newRow("Tab, Enter") << QStringList{"50", "Tab", "Enter"} << 905;
+    QTest::newRow("Up, Enter") << QStringList{"50", "Up", "Enter"} << 907;
+  }
+  void onlyChangesReachTheHandlers() {
+    QFETCH(QStringList, keys);
+    QFETCH(int, lastCylinder);
+    Forms forms;
+    const std::uint32_t cyl = 16 * 63;
+    TTableHolder holder = std::make_unique<LimitTable>(0, 0x80, DriveRecord(0x80, 1000, 16, 63));
+    static_cast<LimitTable*>(holder.get())->Put(0, 0x06, 63, 804 * cyl - 1);
+    TFPartition& dialog = forms.Aim(holder, 1, 0);
+    QString shown;
+    const int result = RunDialog(dialog, [&] {
+      ActivateWindow(dialog);
+      Type(dialog.Field("FSize"), "");
+      PressKeys(keys.mid(0, 1));
+      QCOMPARE(ShownChs(dialog), QString("804/0/1 905/15/63"));
+      QCOMPARE(dialog.Field("FSizePerCent")->text(), QString("10"));
+      PressKeys(keys.mid(1, keys.size() - 2));
+      shown = ShownChs(dialog);
+      PressKeys({"Enter"});
+    }, nullptr);
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(shown, QString("804/0/1 %1/15/63").arg(lastCylinder));
+    QCOMPARE(dialog.Entry.First, 804 * cyl);
+    QCOMPARE(dialog.Entry.Last, (lastCylinder + 1) * cyl - 1);
+  }
+
+  // OK with a number below the minimum still in a field: the field shows the minimum before the
+  // checks (here the question on an end within its cylinder, answered No, then Yes), and that is
+  // what is stored.
+  void okShowsAndStoresTheMinimum() {
+    Forms forms;
+    RecordingMessages messages;
+    messages.Answers = {idbtn::No, idbtn::Yes};
+    const std::uint32_t cyl = 16 * 63;
+    TTableHolder holder = std::make_unique<LimitTable>(0, 0x80, DriveRecord(0x80, 100, 16, 63));
+    TFPartition& dialog = forms.Aim(holder, 0, 0);
+    QCOMPARE(RunDialog(dialog, [&] {
+      Type(dialog.Field("FLastCylinder"), "9");
+      Type(dialog.Field("FLastSector"), "0");
+      QCOMPARE(dialog.Field("FLastSector")->text(), QString("0"));
+      dialog.findChild<QPushButton*>("FBOk")->click();
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(ShownChs(dialog), QString("0/1/1 9/15/1"));
+    }), int(QDialog::Accepted));
+    QCOMPARE(messages.Boxes.size(), std::size_t{2});
+    QCOMPARE(dialog.Entry.Last, 9 * cyl + 15 * 63);
   }
 
   void headRule_data() {

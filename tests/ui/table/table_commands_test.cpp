@@ -11,6 +11,7 @@
 
 #include "engine/common/messages.h"
 #include "engine/tables/extended_partition_table.h"
+#include "support/keyboard.h"
 #include "support/partition_image_builder.h"
 #include "tests/ui/support_program.h"
 #include "ui/dialogs/copy_progress_dialog.h"
@@ -731,6 +732,160 @@ class TableCommandsTest : public QObject {
     table->Modified = false;
   }
 
+
+  // Sizes typed into a new partition's dialog reach the disk as the dialog showed them: 999 MB
+  // where 196 fit becomes 196 at once; 50 MB stays 50 when Tab passes the percent field and Enter
+  // closes the dialog. sfdisk reads the table written when the window closes.
+  void typedSizeReachesTheDisk_data() {
+    QTest::addColumn<int>("cylinders");
+    QTest::addColumn<int>("firstFree");  // the cylinder after the one partition
+    QTest::addColumn<QStringList>("keys");  // into "Größe"; "OK" clicks the button
+    QTest::addColumn<int>("lastCylinder");
+    QTest::newRow("999 MB, Tab, OK") << 500 << 100 << QStringList{"999", "Tab", "OK"} << 498;
+    QTest::newRow("50 MB, Tab, Enter") << 1000 << 804 << QStringList{"50", "Tab", "Enter"} << 905;
+  }
+  void typedSizeReachesTheDisk() {
+    QFETCH(int, cylinders);
+    QFETCH(int, firstFree);
+    QFETCH(QStringList, keys);
+    QFETCH(int, lastCylinder);
+    constexpr std::uint32_t cyl = 16 * 63;
+    TempDisks images({DiskSpec{static_cast<std::uint32_t>(cylinders), 16, 63}});
+    PartitionImageBuilder(ImageGeometry{16, 63}).Primary(0, 0x06, 63, firstFree * cyl - 1).WriteTo(images.ImagePath(0));
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    ActivateWindow(*program.Main());
+    window->ListView()->setFocus();
+    WhenPartitionDialog([keys](TFPartition* dialog) {
+      ActivateWindow(*dialog);
+      TypeInto(dialog->Field("FSize"), "");
+      const bool mouse = keys.last() == "OK";
+      PressKeys(mouse ? keys.mid(0, keys.size() - 1) : keys);
+      if (mouse) QTest::mouseClick(dialog->findChild<QPushButton*>("FBOk"), Qt::LeftButton);
+      if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
+    });
+    PressKeys({"Insert"});
+    QVERIFY2(messages.Boxes.empty(), qPrintable(messages.Texts().join('\n')));
+    messages.Answers = {idbtn::Yes, idbtn::No};  // save; no partition is active: leave it so
+    QVERIFY(window->close());
+    const std::vector<ToolPartition> parts = SfdiskPartitions(images.ImagePath(0));
+    QCOMPARE(parts.size(), std::size_t{2});
+    QCOMPARE(parts[1].Start, std::uint64_t{firstFree * cyl});
+    QCOMPARE(parts[1].Size, std::uint64_t{(lastCylinder + 1 - firstFree) * cyl});
+  }
+
+  // Whenever one of the window's dialogs closes, the list has the focus again: Space then
+  // activates the row at once.
+  void listHasTheFocusAfterADialog_data() {
+    QTest::addColumn<QString>("item");
+    QTest::newRow("properties, OK") << "MEEdit";
+    QTest::newRow("format wizard, Abbruch") << "MEFormat";
+    QTest::newRow("copy target, Abbruch") << "MFCopyPart";
+  }
+  void listHasTheFocusAfterADialog() {
+    QFETCH(QString, item);
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, false);
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    ActivateWindow(*program.Main());
+    Select(window, 3);
+    window->ListView()->setFocus();
+    WhenModal([item](QWidget* modal) {
+      if (item == "MEEdit") {
+        WhenPartitionDialog([](TFPartition* dialog) { dialog->findChild<QPushButton*>("FBOk")->click(); });
+        return;
+      }
+      modal->findChild<QPushButton*>("FBCancel")->click();
+    });
+    program.Item(qPrintable(item))->trigger();
+    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->ListView()));
+    PressKeys({"Space"});
+    QVERIFY(window->PartitionTable()->Entries[3].Boot != 0);
+    window->PartitionTable()->Modified = false;
+  }
+
+  // Abbruch and Esc stop a copy while it runs: the main window is disabled meanwhile, the progress
+  // window is not. The target keeps its entry (type, New, end) and loses its file system; the
+  // source is untouched; no box after the question.
+  void copyCancelled_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Abbruch") << "Abbruch";
+    QTest::newRow("Esc") << "Esc";
+  }
+  void copyCancelled() {
+    QFETCH(QString, how);
+    BlankDiskProgram session;
+    const TempDisks& images = session.images;
+    QVERIFY(session.program->started);
+    TFPartitionTable* window = TableWindows[0];
+    TPartitionTable* table = window->PartitionTable();
+    TTableEntry source, target;
+    source.First = 63;
+    source.Last = 3 * kCyl - 1;
+    source.ID = 0x06;
+    target.First = 5 * kCyl;
+    target.Last = 8 * kCyl - 1;
+    target.ID = 0x83;
+    QCOMPARE(table->AddEntry(0, source), rc::Ok);
+    QCOMPARE(table->AddEntry(1, target), rc::Ok);
+    QCOMPARE(table->WriteTable(), rc::Ok);
+    QCOMPARE(table->Format(0, TFileSystem::FAT16), rc::Ok);
+    const TTableEntry before = table->Entries[1];
+    QCOMPARE(before.New, std::uint8_t{1});
+    const std::vector<std::uint8_t> sourceBefore = images.ReadRaw(0, 63, 2000);
+    window->UpdateRows(0, 3);
+    Select(window, 0);
+    WhenModal([](QWidget* modal) {
+      auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
+      QVERIFY(dialog);
+      dialog->Tree()->setCurrentItem(dialog->Nodes[0][1]);
+      dialog->findChild<QPushButton*>("FBOk")->click();
+    });
+    // Pressed at the copy's first progress call, when the first block is on the target.
+    bool pressed = false, mainEnabled = true, progressEnabled = false;
+    QTimer poll;
+    poll.setInterval(0);
+    connect(&poll, &QTimer::timeout, [&] {
+      if (!FCopy->isVisible() || !table->CopyContext) return;
+      poll.stop();
+      pressed = true;
+      mainEnabled = session.program->Main()->isEnabled();
+      progressEnabled = FCopy->isEnabled() && FCopy->CancelButton()->isEnabled();
+      if (how == "Esc") {
+        QTest::keyClick(FCopy, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(FCopy->CancelButton(), Qt::LeftButton);
+      }
+    });
+    poll.start();
+    session.messages.Answers = {idbtn::Yes};
+    session.program->Item("MFCopyPart")->trigger();
+    QVERIFY(pressed);
+    QVERIFY(!mainEnabled);
+    QVERIFY(progressEnabled);
+    QCOMPARE(FCopy->Status, std::uint8_t{rc::Cancelled});
+    QCOMPARE(FCopy->result(), int(QDialog::Rejected));
+    QVERIFY(!FCopy->isVisible());
+    QVERIFY(session.program->Main()->isEnabled());
+    QCOMPARE(session.messages.Texts(), QStringList{"Wenn Sie die Partition kopieren wird die Ziel-Partition unwiderruflich zerstört! Kopieren?"});
+    const TTableEntry& after = table->Entries[1];
+    QCOMPARE(after.ID, before.ID);
+    QCOMPARE(after.New, before.New);
+    QCOMPARE(after.Last, before.Last);
+    QVERIFY(images.ReadRaw(0, 63, 2000) == sourceBefore);
+    int exitCode = 0;
+    RunCommand("blkid -p -O " + std::to_string(std::uint64_t{target.First} * 512) + " " +
+                   ShellQuote(images.ImagePath(0).string()),
+               &exitCode);
+    QCOMPARE(exitCode, 2);  // nothing found
+    table->Modified = false;
+  }
 
   // A copy onto a disk whose window is closed: the target's new entry is written at once; the
   // file put into the source is read back from the target.
