@@ -205,6 +205,12 @@ TEST_F(MbrTable, EntryReadOnTheMbrIsKeptWhileOthersAreEdited) {
   auto table = Open();
   ASSERT_EQ(table->Entries[1].First, 0u);
   EXPECT_EQ(table->Check(), rc::StartsAtCylinder0Head0);
+  const auto mbr = disks.ReadRaw(0, 0);
+  bool possible = true;
+  EXPECT_EQ(table->CanFormat(1, TFileSystem::FAT12, possible), rc::InvalidParameter);
+  EXPECT_FALSE(possible);
+  EXPECT_EQ(table->Format(1, TFileSystem::FAT12), rc::InvalidParameter) << "sector 0 is the MBR";
+  EXPECT_EQ(disks.ReadRaw(0, 0), mbr);
 
   TTableEntry retyped = table->Entries[1];
   retyped.ID = 0x43;
