@@ -151,6 +151,15 @@ TEST_P(BothPlatforms, RecordsAtTheEdgesOfTheCylinderCount) {
   }
 }
 
+TEST_P(BothPlatforms, OnlyAFloppyInBLeavesAAbsent) {
+  TempDisks disks({{2, 16, 63}}, {}, {2880, 2880});
+  HDiskStop();
+  ::setenv("DVWIN_FLOPPIES", (":" + disks.FloppyPath(1).string()).c_str(), 1);
+  disks.Restart();
+  EXPECT_FALSE(IsDrivePresent(0x00));
+  EXPECT_TRUE(IsDrivePresent(0x01));
+}
+
 INSTANTIATE_TEST_SUITE_P(Disk, BothPlatforms, ::testing::Values(2, 1),
                          [](const auto& info) { return info.param == 1 ? std::string("Win9x") : std::string("NT"); });
 

@@ -299,16 +299,19 @@ TEST(Library, FloppiesFromTheEquipmentWord) {
   for (const Case& c : cases) {
     win::DeviceMap map;
     map.Platform = 1;
+    AddFloppy(map, 0);
+    AddFloppy(map, 1);
     map.Quirks.Equipment = c.Equipment;
     Library lib(map);
     EXPECT_EQ(lib.Exists(0x00), c.A) << std::hex << *c.Equipment;
     EXPECT_EQ(lib.Exists(0x01), c.B) << std::hex << *c.Equipment;
   }
-  // Only B: in the map: two drives reported, unit 00h answers as absent.
+  // Only B: in the map: the equipment word counts two drives, but unit 00h answers no function 08h.
   win::DeviceMap map;
   map.Platform = 1;
   AddFloppy(map, 1);
   Library lib(map);
+  EXPECT_FALSE(lib.Exists(0x00));
   EXPECT_TRUE(lib.Exists(0x01));
   TDriveInfo info;
   EXPECT_EQ(lib.Info(0x00, info), 15);
