@@ -358,9 +358,9 @@ bool GetDriveInfo(DriveNum drive, TDriveInfo& info) {
 }
 
 // MaxSector never wraps: below FFFFFFFFh it holds at least the sectors of the record's geometry.
-// The cylinder count is the one of MaxSector, in the 16 bits of its field: the record keeps the low
-// 16 bits of a larger count, as on the NT path. (Heads or sectors per track of function 48h beyond
-// 16 bits, cut to the field, leave nothing to compare.)
+// The cylinder count is the one of MaxSector: a disk beyond 65,535 cylinders shows its first 65,535,
+// as on the NT path, and neither field wraps. (Heads or sectors per track of function 48h beyond 16
+// bits, cut to the field, leave nothing to compare.)
 void CheckRecord(const TDriveInfo& info, bool wideFn48) {
   const std::uint64_t c = info.Cylinders, h = info.Heads, s = info.SectorsPerTrack, max = info.MaxSector;
   if (h == 0 || s == 0 || max == 0xFFFFFFFFu) return;
@@ -368,7 +368,7 @@ void CheckRecord(const TDriveInfo& info, bool wideFn48) {
   const std::string record = "the record of " + Hex(info.Drive) + " (" + std::to_string(c) + " x " + std::to_string(h) +
                              " x " + std::to_string(s) + ", MaxSector " + Hex(max) + ")";
   if (c * h * s > max + 1) Finding(record + ": MaxSector has wrapped");
-  if (!wideFn48 && c != ((max + 1) / (h * s) & 0xFFFF)) Finding(record + ": the cylinder count has wrapped");
+  if (!wideFn48 && c != (max + 1) / (h * s)) Finding(record + ": the cylinder count disagrees with MaxSector");
 }
 
 // The table method raises the table's cylinder count, never lowers it.

@@ -1,5 +1,6 @@
 #include "platform/device_map.h"
 
+#include "platform/folder_entries.h"
 #include "platform/pc_machine.h"
 
 #include <algorithm>
@@ -77,13 +78,13 @@ std::vector<std::string> FixedSystemDisks() {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator("/sys/block", ec)) names.push_back(e.path().filename().string());
+  for (const fs::path& e : FolderEntries("/sys/block")) names.push_back(e.filename().string());
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     if (name.rfind("loop", 0) == 0 || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0 ||
         name.rfind("sr", 0) == 0 || name.rfind("fd", 0) == 0)
       continue;
-    if (!fs::exists("/sys/block/" + name + "/device")) continue;
+    if (!fs::exists("/sys/block/" + name + "/device", ec)) continue;
     std::ifstream rem("/sys/block/" + name + "/removable");
     int removable = 0;
     rem >> removable;

@@ -82,7 +82,11 @@ std::string StagingFolder() {
   static std::once_flag once;
   static std::string folder;
   std::call_once(once, [] {
-    std::string pattern = (fs::temp_directory_path() / "dvwin-floppy-XXXXXX").string();
+    // A TMPDIR that names no folder leaves no staging folder: the floppy's files fail as write errors.
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) return;
+    std::string pattern = (temp / "dvwin-floppy-XXXXXX").string();
     if (mkdtemp(pattern.data())) {
       folder = pattern;
       std::atexit([] {

@@ -32,7 +32,8 @@ int SetAttributes(const std::string& path, std::uint32_t attributes);
 // The label is written upper case: the engine's own label rule, and what DOS tools expect.
 int SetVolumeLabel(const std::string& root, const std::string& label);
 
-// A private folder (0700) for staged files, created on first use; removed at exit.
+// A private folder (0700) for staged files, created on first use; removed at exit. Empty when the
+// temporary folder cannot hold one.
 std::string StagingFolder();
 
 }  // namespace floppy

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/device_map.h"
+#include "platform/folder_entries.h"
 
 namespace win {
 
@@ -58,9 +59,8 @@ std::string KernelNameOf(const std::string& path, const std::string& sysClassBlo
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return {};
   const std::string number = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(sysClassBlock, ec))
-    if (ReadWord(entry.path() / "dev") == number) return entry.path().filename().string();
+  for (const fs::path& entry : FolderEntries(sysClassBlock))
+    if (ReadWord(entry / "dev") == number) return entry.filename().string();
   return {};
 }
 
@@ -71,12 +71,11 @@ std::string BlockDeviceAt(const std::string& disk, std::uint64_t start, std::uin
   std::error_code ec;
   // Partitions are folders of their disk's folder with a "partition" file; sysfs counts in
   // 512-byte units whatever the device's sector size.
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+  for (const fs::path& entry : FolderEntries(dir)) {
     std::uint64_t first = 0, size = 0;
-    if (!fs::exists(entry.path() / "partition", ec)) continue;
-    if (ReadNumber(entry.path() / "start", first) && ReadNumber(entry.path() / "size", size) && first == start &&
-        size == count)
-      return entry.path().filename().string();
+    if (!fs::exists(entry / "partition", ec)) continue;
+    if (ReadNumber(entry / "start", first) && ReadNumber(entry / "size", size) && first == start && size == count)
+      return entry.filename().string();
   }
   std::uint64_t size = 0;
   if (start == 0 && ReadNumber(dir / "size", size) && size == count) return disk;

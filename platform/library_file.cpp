@@ -7,22 +7,36 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace win {
 
-std::string PrivateTempFolder() {
+std::string PrivateTempFolder(std::string* refusal) {
+  auto refuse = [refusal](const std::string& folder, const std::string& reason) {
+    if (refusal) *refusal = folder + ": " + reason;
+    return std::string();
+  };
   std::string base;
-  if (const char* t = std::getenv("TMPDIR"); t && *t) base = t;
-  else base = std::filesystem::temp_directory_path().string();
+  if (const char* t = std::getenv("TMPDIR"); t && *t) {
+    base = t;
+  } else {
+    std::error_code ec;
+    base = std::filesystem::temp_directory_path(ec).string();
+    if (ec) return refuse("the temporary folder", ec.message());
+  }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   const uid_t uid = ::geteuid();
   std::string folder = base + "/dvwin-" + std::to_string(uid);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return refuse(folder, std::strerror(errno));
   struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) return {};
+  if (::lstat(folder.c_str(), &st) != 0) return refuse(folder, std::strerror(errno));
   // Anybody who could swap the library between writing and loading it could run code as us.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return refuse(folder, "a link, not a folder");
+  if (!S_ISDIR(st.st_mode)) return refuse(folder, "not a folder");
+  if (st.st_uid != uid) return refuse(folder, "owned by user " + std::to_string(st.st_uid));
+  if ((st.st_mode & 077) != 0) return refuse(folder, "open to other users");
   return folder + "/";
 }
 

@@ -8,8 +8,9 @@
 namespace win {
 
 // "$TMPDIR" (else the system's temporary folder) + "/dvwin-" + uid, with a trailing '/'. Created
-// with mode 0700 when missing; empty when it is a link, not the user's, or open to others.
-std::string PrivateTempFolder();
+// with mode 0700 when missing; empty when it is a link, not the user's, open to others, no folder
+// or cannot be made. Then `refusal`, when given, names the folder and the reason.
+std::string PrivateTempFolder(std::string* refusal = nullptr);
 bool FileExists(const std::string& path);
 // True when another open file (of this or another running copy) holds the file's lock.
 bool FileLocked(const std::string& path);

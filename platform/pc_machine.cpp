@@ -265,7 +265,8 @@ void PcMachine::Int13(DpmiRegisters& r, MachineCall& call) {
       }
       Succeed(r);
       SetAH(r, q && q->DiskType ? *q->DiskType : 0x03);
-      std::uint64_t sectors = u->Store->Size() / 512;
+      // CX:DX holds 32 bits: a larger disk says as much as it can instead of a wrapped count.
+      const std::uint64_t sectors = std::min<std::uint64_t>(u->Store->Size() / 512, 0xFFFFFFFFu);
       Set16(r.ECX, static_cast<std::uint16_t>(sectors >> 16));
       Set16(r.EDX, static_cast<std::uint16_t>(sectors));
       return;

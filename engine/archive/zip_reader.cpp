@@ -57,17 +57,23 @@ std::int64_t FileLength(std::FILE* f) {
 // Makes volume k the open one (positioned at its start).
 TResult OpenVolume(TZipArchive& zip, std::uint16_t k) {
   std::string name;
+  bool unnamed = false;
   if (k == 0) {
     name = zip.FileName;
   } else {
     const std::string& current = zip.VolumeName.empty() ? zip.FileName : zip.VolumeName;
     name = VolumeFileName(current, k, "");
+    // A name without an extension names no further volume: taken as it stands it would be read
+    // again and again as its own next volume.
+    unnamed = name == current;
   }
   std::error_code ec;
-  if (!fs::exists(name, ec)) {
+  if (unnamed || !fs::exists(name, ec)) {
     if (!zip.NextVolume) return rc::ReadError;
+    const std::string offered = name;
     TResult answer = zip.NextVolume(k, name, static_cast<std::uint8_t>(kMaxNameLength));
     if (answer != rc::Ok) return answer;
+    if (unnamed && name == offered) return rc::FileNotOpened;
   }
   errno = 0;
   std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -83,6 +89,12 @@ TResult OpenVolume(TZipArchive& zip, std::uint16_t k) {
   zip.VolumeName = name;
   zip.VolumeLength = length;
   return rc::Ok;
+}
+
+// The volume after the open one; the 16-bit count has no volume after 65,535.
+TResult OpenNextVolume(TZipArchive& zip) {
+  if (zip.Volume == 0xFFFF) return rc::ReadError;
+  return OpenVolume(zip, static_cast<std::uint16_t>(zip.Volume + 1));
 }
 
 struct TPosition {
@@ -105,7 +117,7 @@ TResult Seek(TZipArchive& zip, TPosition pos) {
   }
   while (pos.Offset > zip.VolumeLength) {
     pos.Offset -= zip.VolumeLength;
-    if (TResult r = OpenVolume(zip, static_cast<std::uint16_t>(zip.Volume + 1))) return r;
+    if (TResult r = OpenNextVolume(zip)) return r;
   }
   return std::fseek(zip.File, static_cast<long>(pos.Offset), SEEK_SET) == 0 ? rc::Ok : rc::ReadError;
 }
@@ -125,7 +137,7 @@ TResult ReadBytes(TZipArchive& zip, std::uint8_t* buffer, std::size_t count) {
     count -= got;
     if (count == 0) break;
     if (std::ferror(zip.File)) return rc::ReadError;
-    if (TResult r = OpenVolume(zip, static_cast<std::uint16_t>(zip.Volume + 1))) return r;
+    if (TResult r = OpenNextVolume(zip)) return r;
   }
   return rc::Ok;
 }
@@ -136,7 +148,7 @@ TResult ReadSome(TZipArchive& zip, std::uint8_t* buffer, std::size_t count, std:
   if (count == 0) return rc::Ok;
   if (!zip.File) return rc::ReadError;
   if (std::ftell(zip.File) >= zip.VolumeLength) {
-    if (TResult r = OpenVolume(zip, static_cast<std::uint16_t>(zip.Volume + 1))) return r;
+    if (TResult r = OpenNextVolume(zip)) return r;
   }
   got = std::fread(buffer, 1, count, zip.File);
   if (got == 0) return rc::ReadError;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "engine/common/messages.h"
 #include "engine/common/system_services.h"
@@ -115,7 +116,8 @@ bool WriteDebugReport(const std::string& rest) {
   for (int k = 0; k < 4; ++k)
     if (CDROMPresent[k]) out += "CD-ROM #" + std::to_string(k + 1) + " Found\n";
 
-  bool append = !rest.empty() && std::filesystem::exists(file);
+  std::error_code ec;
+  bool append = !rest.empty() && std::filesystem::exists(file, ec);
   std::ofstream f(file, append ? std::ios::binary | std::ios::app : std::ios::binary | std::ios::trunc);
   bool written = static_cast<bool>(f);
 

@@ -54,8 +54,13 @@ void UseBuiltDiskLibraryResource() {
 }
 
 TResult InstallDiskLibrary() {
-  const std::string folder = win::PrivateTempFolder();
-  if (folder.empty()) return rc::CannotOpen;
+  std::string refusal;
+  const std::string folder = win::PrivateTempFolder(&refusal);
+  if (folder.empty()) {
+    // The box that follows has only the code; the reason goes where the person who starts us sees it.
+    std::fprintf(stderr, "dvwin: no private folder for the disk library: %s\n", refusal.c_str());
+    return rc::CannotOpen;
+  }
   const std::string base = BaseName(folder);
 
   int n = 0;

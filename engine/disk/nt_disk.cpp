@@ -61,7 +61,8 @@ TResult GetDriveInfoNT(DriveNum drive, TDriveInfo& info) {
   if (!ok) return rc::GeneralFailure;
 
   info.Drive = drive;
-  info.Cylinders = static_cast<std::uint16_t>(g.Cylinders & 0xFFFF);
+  // A count beyond the 16-bit field stops at its largest value: its low 16 bits would hide most of the disk.
+  info.Cylinders = static_cast<std::uint16_t>(g.Cylinders > 0xFFFF ? 0xFFFF : g.Cylinders);
   info.Heads = static_cast<std::uint16_t>(g.TracksPerCylinder);
   info.SectorsPerTrack = static_cast<std::uint16_t>(g.SectorsPerTrack);
   info.BytesPerSector = static_cast<std::uint16_t>(g.BytesPerSector);

@@ -104,10 +104,11 @@ TResult GetLDDNum9x(DriveNum drive, std::uint32_t sector, DriveNum& letter) {
 }
 
 void ThunkDebugDriveInfo(DriveNum drive, const std::string& fileName) {
+  // The library takes a length-byte string: a cut name would be another file, so no block at all.
+  if (fileName.size() > 255) return;
   std::vector<std::uint8_t> text(1 + 255, 0);
-  const std::size_t n = fileName.size() > 255 ? 255 : fileName.size();
-  text[0] = static_cast<std::uint8_t>(n);
-  std::memcpy(text.data() + 1, fileName.data(), n);
+  text[0] = static_cast<std::uint8_t>(fileName.size());
+  std::memcpy(text.data() + 1, fileName.data(), fileName.size());
   Block16 block(static_cast<std::uint32_t>(text.size()), text.data(), static_cast<std::uint32_t>(text.size()));
   if (!block.Valid()) return;
   Call("DebugDriveInfo", ThunkArguments().Word(drive).Long(block.Pointer()));

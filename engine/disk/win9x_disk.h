@@ -12,6 +12,7 @@ bool ThunkExistsDrive(DriveNum drive);
 TResult ThunkGetDriveInfo(DriveNum drive, TDriveInfo& info);
 TResult ThunkBlockIO(bool read, const TDriveInfo& info, std::uint32_t sector, std::uint32_t count, void* buffer);
 TResult GetLDDNum9x(DriveNum drive, std::uint32_t sector, DriveNum& letter);
+// Appends the library's block to the file; nothing for a name longer than 255 characters.
 void ThunkDebugDriveInfo(DriveNum drive, const std::string& fileName);
 
 TResult VWin32Ioctl(win::DIOC_REGISTERS& regs);

@@ -17,6 +17,29 @@ std::uint32_t MaxSectorOfTotal(std::uint64_t total) {
   if (total == 0) return 0;
   return total - 1 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total - 1);
 }
+
+// A count beyond the 16-bit field stops at its largest value: cut to 16 bits it would wrap.
+std::uint16_t CappedCylinders(std::uint64_t cylinders) {
+  return cylinders > 0xFFFF ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(cylinders);
+}
+
+// The record's geometry over `total` sectors: all of them, or its first 65,535 cylinders on a disk
+// that has more, so that MaxSector always agrees with the cylinder count.
+void FitToTotal(TDriveInfo& info, std::uint64_t total) {
+  const std::uint64_t perCylinder = std::uint64_t(info.Heads) * info.SectorsPerTrack;
+  if (perCylinder == 0 || total == 0) return;
+  const std::uint64_t cylinders = total / perCylinder;
+  info.Cylinders = CappedCylinders(cylinders);
+  info.MaxSector = cylinders > 0xFFFF ? GeometryMaxSector(info.Cylinders, info.Heads, info.SectorsPerTrack)
+                                      : MaxSectorOfTotal(total);
+}
+
+// Function 15h: the sectors of a fixed disk (CX:DX); 0 when the BIOS does not say.
+std::uint32_t DiskTypeSectors(DriveNum drive) {
+  DpmiRegisters r = Int13(0x15, drive);
+  if (Carry(r) || AH(r) != 3) return 0;
+  return ((r.ECX & 0xFFFF) << 16) | (r.EDX & 0xFFFF);
+}
 }  // namespace
 
 bool CheckBiosExt(DriveNum drive) {
@@ -31,9 +54,16 @@ TResult GetParam08(DriveNum drive, TDriveInfo& info, int extraCylinders) {
   if (Carry(r)) return rc::InvalidDrive;
   std::uint32_t maxCylinder = ((r.ECX >> 8) & 0xFF) | ((r.ECX & 0xC0) << 2);
   info.Drive = drive;
-  info.Cylinders = static_cast<std::uint16_t>(maxCylinder + extraCylinders);
   info.Heads = static_cast<std::uint16_t>(((r.EDX >> 8) & 0xFF) + 1);
   info.SectorsPerTrack = static_cast<std::uint16_t>(r.ECX & 0x3F);
+  // The cylinder a hard disk's BIOS keeps back is counted only where the disk holds it: a BIOS
+  // that keeps none back (a disk of one cylinder cannot) answers the same maximum cylinder.
+  if (extraCylinders > 1 && drv::IsHardDisk(drive)) {
+    const std::uint32_t sectors = DiskTypeSectors(drive);
+    const std::uint64_t perCylinder = std::uint64_t(info.Heads) * info.SectorsPerTrack;
+    if (sectors != 0 && (maxCylinder + extraCylinders) * perCylinder > sectors) extraCylinders = 1;
+  }
+  info.Cylinders = static_cast<std::uint16_t>(maxCylinder + extraCylinders);
   info.BytesPerSector = 512;
   info.MaxSector = GeometryMaxSector(info.Cylinders, info.Heads, info.SectorsPerTrack);
   info.SetName("");
@@ -74,33 +104,32 @@ TResult GetDriveInfo48(DriveNum drive, TDriveInfo& info) {
   Fn48Result f = GetDPB(drive);
   if (f.Code != rc::Ok) return f.Code;
   info.Drive = drive;
-  info.Cylinders = static_cast<std::uint16_t>(f.Cylinders);
+  info.Cylinders = CappedCylinders(f.Cylinders);
   info.Heads = static_cast<std::uint16_t>(f.Heads);
   info.SectorsPerTrack = static_cast<std::uint16_t>(f.SectorsPerTrack);
   info.BytesPerSector = f.BytesPerSector ? f.BytesPerSector : 512;
-  info.MaxSector = GeometryMaxSector(f.Cylinders, f.Heads, f.SectorsPerTrack);
+  info.MaxSector = GeometryMaxSector(info.Cylinders, f.Heads, f.SectorsPerTrack);
   const std::uint64_t total = f.Total;
   const std::uint64_t last = total ? total - 1 : 0;
   const bool chsValid = f.Flags & 2;
 
   TDriveInfo r08 = info;
-  if (GetParam08(drive, r08, 2) != rc::Ok) return rc::Ok;
-  if (chsValid && WithinOnePercent(last, r08.MaxSector)) info = r08;
-  if (!chsValid || WithinOnePercent(last, info.MaxSector)) {
-    info.Cylinders = r08.Cylinders;
-    info.Heads = r08.Heads;
-    info.SectorsPerTrack = r08.SectorsPerTrack;
-    info.MaxSector = r08.MaxSector;
-    info.BytesPerSector = r08.BytesPerSector;
-    std::memcpy(info.Name, r08.Name, sizeof info.Name);
-    const std::uint64_t perCylinder = std::uint64_t(info.Heads) * info.SectorsPerTrack;
-    if (perCylinder != 0 && info.MaxSector < total) {
-      info.Cylinders = static_cast<std::uint16_t>(total / perCylinder);
-      info.MaxSector = MaxSectorOfTotal(total);
+  if (GetParam08(drive, r08, 2) == rc::Ok) {
+    if (chsValid && WithinOnePercent(last, r08.MaxSector)) info = r08;
+    if (!chsValid || WithinOnePercent(last, info.MaxSector)) {
+      info.Cylinders = r08.Cylinders;
+      info.Heads = r08.Heads;
+      info.SectorsPerTrack = r08.SectorsPerTrack;
+      info.MaxSector = r08.MaxSector;
+      info.BytesPerSector = r08.BytesPerSector;
+      std::memcpy(info.Name, r08.Name, sizeof info.Name);
+      if (info.MaxSector < total) FitToTotal(info, total);
+    } else if (info.MaxSector == r08.MaxSector) {
+      info = r08;
     }
-  } else if (info.MaxSector == r08.MaxSector) {
-    info = r08;
   }
+  // A record within one percent of the total may still reach past the disk's last sector.
+  if (total != 0 && info.MaxSector > last) FitToTotal(info, total);
   return rc::Ok;
 }
 
@@ -150,13 +179,6 @@ TResult GetHDPT(DriveNum drive, DriveNum highestDisk, std::array<std::uint8_t, 1
   return TableValid(table) ? rc::Ok : rc::InvalidParameter;
 }
 
-namespace {
-// A raise beyond the 16-bit field stops at its largest value: cut to 16 bits it would lower the count.
-std::uint16_t RaisedCylinders(std::uint64_t cylinders) {
-  return cylinders > 0xFFFF ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(cylinders);
-}
-}  // namespace
-
 TResult TableMethod(DriveNum drive, const std::array<std::uint8_t, 16>& t, TDriveInfo& info) {
   const std::uint32_t c = t[0] | (t[1] << 8), h = t[2], s = t[14];
   const std::uint32_t physC = t[9] | (t[10] << 8), physH = t[11], physS = t[4];
@@ -170,12 +192,12 @@ TResult TableMethod(DriveNum drive, const std::array<std::uint8_t, 16>& t, TDriv
   if (h == 0 || s == 0) return rc::InvalidParameter;
   const std::uint64_t physical = std::uint64_t(physC) * physH * physS;
   if (physS == s && physical != 0 && physical - 1 > info.MaxSector) {
-    info.Cylinders = RaisedCylinders((physical - 1) / s / h);
+    info.Cylinders = CappedCylinders((physical - 1) / s / h);
     info.MaxSector = GeometryMaxSector(info.Cylinders, h, s);
   }
   Fn48Result f = GetDPB(drive);
   if (f.Code == rc::Ok && f.SectorsPerTrack == s && info.Cylinders < f.Total / s / h) {
-    info.Cylinders = RaisedCylinders(f.Total / s / h);
+    info.Cylinders = CappedCylinders(f.Total / s / h);
     info.MaxSector = GeometryMaxSector(info.Cylinders, h, s);
   }
   return rc::Ok;
@@ -203,6 +225,12 @@ TResult WorkOutGeometry(DriveNum drive, DriveNum highestDisk, TDriveInfo& info) 
   std::array<std::uint8_t, 16> table;
   if (CheckHDPT(drive, highestDisk) == rc::Ok && GetHDPT(drive, highestDisk, table) == rc::Ok) {
     r = TableMethod(drive, table, info);
+    // The check lets the table pass within one percent of function 48h's record, also above the
+    // disk's last sector. A table beyond FC0000h sectors over a smaller total stays trusted.
+    const Fn48Result f = GetDPB(drive);
+    if (r == rc::Ok && f.Code == rc::Ok && f.Total != 0 && info.MaxSector > f.Total - 1 &&
+        (info.MaxSector < kLargeDisk || f.Total - 1 >= kLargeDisk))
+      FitToTotal(info, f.Total);
   } else if (CheckDriveInfo48(drive) == rc::Ok) {
     r = GetDriveInfo48(drive, info);
   } else {

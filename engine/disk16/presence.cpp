@@ -86,7 +86,9 @@ bool ExistsDrive(DriveNum drive) {
   if (drv::IsFloppy(drive)) {
     std::uint8_t equipment = ReadReal(0x410, 1)[0];
     if (!(equipment & 1)) return false;
-    return drive == 0 || (equipment & 0xC0) != 0;
+    if (drive == 1 && (equipment & 0xC0) == 0) return false;
+    // The equipment word counts drives without saying which: with only B: it counts A: as well.
+    return !Carry(Int13(0x08, drive));
   }
   if (drv::IsCdrom(drive)) return drive - drv::FirstCdrom < CountBootCdroms();
   if (drv::IsHardDisk(drive)) return HardDisks()[drive - drv::FirstHardDisk];

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/common/ini_file.h"
 #include "engine/common/replace_file.h"
@@ -53,6 +55,28 @@ TEST(FloppyPaths, OnlyARootsAndBRootsAreFloppyPaths) {
       EXPECT_EQ(letter, c.letter) << c.path;
       EXPECT_EQ(name, c.name) << c.path;
     }
+  }
+}
+
+// A TMPDIR that names a missing folder or a file leaves no staging folder: a file for the floppy
+// fails as a write error instead of ending the program. The folder is made once per process, so
+// each case runs in a process of its own.
+TEST_F(FloppyFiles, ATemporaryFolderThatIsNoFolderGivesWriteErrors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = (disks.Folder() / "file").string();
+  std::ofstream(file) << "x";
+  for (const std::string& tmp : {(disks.Folder() / "missing").string(), file}) {
+    EXPECT_EXIT(
+        {
+          ::setenv("TMPDIR", tmp.c_str(), 1);
+          const bool refused = floppy::StagingFolder().empty() &&
+                               floppy::PutFile("A:\\HDD1.MBR", "track") == floppy::WriteFailed;
+          std::error_code ec;
+          fs::remove_all(disks.Folder(), ec);  // the process ends without the fixture's clean-up
+          std::exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << tmp;
   }
 }
 

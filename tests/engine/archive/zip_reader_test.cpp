@@ -208,6 +208,36 @@ TEST_F(ZipReader, MissingVolumesAskTheCallbackOnce) {
   EXPECT_EQ(Text(Out()), std::string(400, 'k'));
 }
 
+// An archive whose name has no extension has no volume after the first (its name would be its own
+// next volume): the entry's data or the central directory beyond its end is a missing volume.
+TEST_F(ZipReader, ANameWithoutExtensionHasNoFurtherVolumes) {
+  const Bytes zip = dvtest::BuildZip({dvtest::StoredEntry("KERNEL.SYS", std::string(400, 'k'))});
+  fs::create_directory(dir / "a.b");
+  const auto first = dir / "a.b" / "FREEDOS";
+  for (std::size_t cut : {std::size_t{100}, zip.size() - 30}) {  // in the data, in the central directory
+    dvtest::WriteFile(first, Bytes(zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(cut)));
+    dvtest::WriteFile(dir / "rest", Bytes(zip.begin() + static_cast<std::ptrdiff_t>(cut), zip.end()));
+    EXPECT_EQ(ExtractZipFile(first.string(), "KERNEL.SYS", Out(), nullptr), rc::ReadError) << cut;
+    EXPECT_FALSE(fs::exists(Out())) << cut;
+
+    std::vector<std::string> asked;
+    auto answer = [&](TResult code, std::string next) {
+      return [&asked, code, next](std::uint16_t volume, std::string& name, std::uint8_t) {
+        asked.push_back(std::to_string(volume) + " " + name);
+        if (!next.empty()) name = next;
+        return code;
+      };
+    };
+    EXPECT_EQ(ExtractZipFile(first.string(), "KERNEL.SYS", Out(), answer(80, "")), 80) << cut;
+    EXPECT_EQ(ExtractZipFile(first.string(), "KERNEL.SYS", Out(), answer(rc::Ok, "")), rc::FileNotOpened) << cut;
+    EXPECT_EQ(asked, (std::vector<std::string>{"1 " + first.string(), "1 " + first.string()})) << cut;
+    EXPECT_EQ(ExtractZipFile(first.string(), "KERNEL.SYS", Out(), answer(rc::Ok, (dir / "rest").string())), rc::Ok)
+        << cut;
+    EXPECT_EQ(Text(Out()), std::string(400, 'k')) << cut;
+    fs::remove(Out());
+  }
+}
+
 TEST_F(ZipReader, AnEmptyVolumeGives100) {
   const Bytes zip = dvtest::BuildZip({dvtest::StoredEntry("KERNEL.SYS", std::string(400, 'k'))});
   const auto first = dir / "FreeDOS.bin";

@@ -500,6 +500,40 @@ TEST_F(OldVolume, AnAddedPartitionTooSmallToFormatKeepsNoOldBootRecord) {
   }
 }
 
+// Disks at the edges of the cylinder count, as `truncate -s 8225280` and `truncate -s 520G` make
+// them: on both paths the partition lies on the disk, as sfdisk sees it (the large disk shows its
+// first 65,535 cylinders, so a partition of 1000 MB still finds room).
+TEST(EdgeDisks, PartitionsLieOnTheDiskOnBothPaths) {
+  const struct {
+    dvtest::DiskSpec Disk;
+    const char* Param;
+    std::uint64_t End;
+  } cases[] = {
+      {{1, 255, 63}, "/PARTITION:DATA-", kCyl},
+      {{67881, 255, 63, 10775}, "/PARTITION:DATA-1000", 128u * kCyl},
+  };
+  for (int platform : {2, 1}) {
+    dvtest::UsePlatform(platform);
+    for (const auto& c : cases) {
+      const std::string what = std::to_string(platform) + ": " + std::to_string(c.Disk.Cylinders) + "/" +
+                               std::to_string(c.Disk.Heads) + " " + c.Param;
+      dvtest::TempDisks disks({c.Disk});
+      SetDrivePresenceTest(&IsDrivePresent);
+      const RunResult r = RunCommandLine({c.Param});
+      ASSERT_FALSE(r.Output.empty()) << what;
+      EXPECT_EQ(r.Output[0].rfind("Neue Partition mit ", 0), 0u) << what << ": " << r.Output[0];
+      EXPECT_EQ(r.Exit, 1) << what;
+      const auto parts = dvtest::SfdiskPartitions(disks.ImagePath(0));
+      ASSERT_EQ(parts.size(), 1u) << what;
+      EXPECT_EQ(parts[0].Start, c.Disk.SectorsPerTrack) << what;
+      EXPECT_EQ(parts[0].Start + parts[0].Size, c.End) << what;
+      const std::string verify = dvtest::SfdiskVerify(disks.ImagePath(0));
+      EXPECT_NE(verify.find("No errors detected"), std::string::npos) << what << ": " << verify;
+    }
+  }
+  dvtest::UsePlatform(2);
+}
+
 class TwoDisks : public Operations {
  protected:
   TwoDisks() : Operations(2) {}

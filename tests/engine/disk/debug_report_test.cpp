@@ -30,15 +30,18 @@ class DebugReport : public ::testing::Test {
     fs::copy_file(kProgram, dir_ / "dvwin");
   }
 
-  ProgramRun Start(const std::string& disks, const std::string& parameter, const std::string& platform = "2") {
+  // Runs the copy of the program in `folder` (the test's own folder when empty).
+  ProgramRun Start(const std::string& disks, const std::string& parameter, const std::string& platform = "2",
+                   fs::path folder = {}) {
+    if (folder.empty()) folder = dir_.Path();
     ProgramRun run;
-    std::string cmd = "cd " + ShellQuote(dir_.Path().string()) + " && DVWIN_PLATFORM=" + platform +
+    std::string cmd = "cd " + ShellQuote(folder.string()) + " && DVWIN_PLATFORM=" + platform +
                       " DVWIN_DISKS=" + ShellQuote(disks) +
                       " DVWIN_LETTERS= DVWIN_FLOPPIES= DVWIN_MESSAGE_LOG=msg.log QT_QPA_PLATFORM=offscreen ./dvwin " +
                       ShellQuote(parameter) + " > /dev/null";
     RunCommand(cmd, &run.exitCode);
-    run.report = Slurp(dir_ / "dvwin.DBG");
-    run.messages = Slurp(dir_ / "msg.log");
+    run.report = Slurp(folder / "dvwin.DBG");
+    run.messages = Slurp(folder / "msg.log");
     return run;
   }
 
@@ -177,6 +180,34 @@ TEST_F(DebugReport, Windows9xPathWritesTheLibraryBlocksAndLeavesNoLibraryFile) {
   std::string left = RunCommand("find " + ShellQuote(temp.Path().string()) + " -name '~*'");
   EXPECT_EQ(left, "");
   EXPECT_EQ(RunCommand("stat -c %a " + ShellQuote((temp / ("dvwin-" + std::to_string(::geteuid()))).string())), "700\n");
+}
+
+// From a folder so deep that the report's name does not fit the library's length-byte string (cut
+// to 255 characters it would be ".../dvwin.D"): the library's block is left out, nothing is written
+// under another name, and the rest of the report stands. The disk of one cylinder keeps it.
+TEST_F(DebugReport, ALibraryBlockWhoseFileNameDoesNotFitIsLeftOut) {
+  dvtest::TempDir temp;
+  const fs::path image = temp / "one.img";
+  std::ofstream(image).close();
+  fs::resize_file(image, 8225280);
+  fs::path deep = dir_.Path();
+  const std::size_t wanted = 255 - std::string("/dvwin.D").size();
+  while (wanted - deep.string().size() > 101) deep /= std::string(100, 'd');
+  deep /= std::string(wanted - deep.string().size() - 1, 'e');
+  ASSERT_EQ((deep / "dvwin.DBG").string().substr(0, 255), (deep / "dvwin.D").string());
+  fs::create_directories(deep);
+  fs::copy_file(kProgram, deep / "dvwin");
+  ::setenv("TMPDIR", temp.Path().c_str(), 1);
+  ProgramRun run = Start(image.string(), "/DEBUG", "1", deep);
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(run.exitCode, 0) << run.messages;
+  EXPECT_NE(run.report.find("\nSize: 16064 = (1,255,63) = 7 MB\n\n\nDriveNum: 128, Sector: 0"), std::string::npos)
+      << run.report;
+  EXPECT_EQ(run.report.find("CheckBIOSExt"), std::string::npos) << run.report;
+  EXPECT_EQ(RunCommand("cd " + ShellQuote(dir_.Path().string()) + " && find . -type f | sort"),
+            "./" + fs::relative(deep, dir_.Path()).string() + "/dvwin\n./" +
+                fs::relative(deep, dir_.Path()).string() + "/dvwin.DBG\n./" +
+                fs::relative(deep, dir_.Path()).string() + "/msg.log\n./dvwin\n");
 }
 
 TEST_F(DebugReport, ALibraryRefusedUnderWindowsNTEndsTheStart) {

@@ -55,7 +55,7 @@ TEST(NtPath, NoHardDisks) {
   EXPECT_EQ(GetDriveInfo(0x20, info), 15);
 }
 
-TEST(NtPath, CylindersKeepTheirLow16Bits) {
+TEST(NtPath, CylindersStopAt65535) {
   win::DeviceMap map;
   auto store = std::make_shared<win::MemoryBackend>(0);
   // 70,000 cylinders of 1 head x 1 sector: 35 MB of memory.
@@ -66,8 +66,8 @@ TEST(NtPath, CylindersKeepTheirLow16Bits) {
   d.SectorsPerTrack = 1;
   map.Disks.push_back(d);
   InstalledMap installed(map);
-  EXPECT_EQ(+DriveTable[0].Cylinders, 4464);
-  EXPECT_EQ(+DriveTable[0].MaxSector, 4463u);
+  EXPECT_EQ(+DriveTable[0].Cylinders, 65535);
+  EXPECT_EQ(+DriveTable[0].MaxSector, 65534u);
 }
 
 TEST(NtPath, LetterLooksLikeItsDiskButStaysInsideItsPartition) {

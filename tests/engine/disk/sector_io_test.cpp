@@ -125,6 +125,41 @@ TEST_P(BothPlatforms, FillsInBlocksOfHundredWithMessageLoopBetween) {
   EXPECT_EQ(FillSectors(info, 0xFFFFFFF0u, 0x20, 0), 201);
 }
 
+// A disk of one cylinder, and one of more cylinders than the record's 16-bit field holds (as
+// `truncate -s 520G` makes it): the same record on both paths, whose last sector lies on the disk.
+// The large disk shows its first 65,535 cylinders.
+TEST_P(BothPlatforms, RecordsAtTheEdgesOfTheCylinderCount) {
+  const struct {
+    dvtest::DiskSpec Disk;
+    std::uint16_t Cylinders;
+    std::uint32_t MaxSector;
+  } cases[] = {
+      {{1, 255, 63}, 1, 16064},
+      {{1, 16, 63}, 1, 1007},
+      {{1, 2, 9}, 1, 17},
+      {{67881, 255, 63, 10775}, 65535, 65535u * 16065 - 1},
+  };
+  for (const auto& c : cases) {
+    TempDisks disks({c.Disk});
+    const TDriveInfo info = disks.Info(0);
+    EXPECT_EQ(+info.Cylinders, c.Cylinders) << c.Disk.Cylinders << "/" << c.Disk.Heads;
+    EXPECT_EQ(+info.Heads, c.Disk.Heads);
+    EXPECT_EQ(+info.SectorsPerTrack, c.Disk.SectorsPerTrack);
+    EXPECT_EQ(+info.MaxSector, c.MaxSector) << c.Disk.Cylinders << "/" << c.Disk.Heads;
+    std::vector<std::uint8_t> buf(512);
+    EXPECT_EQ(ReadSector(info, info.MaxSector, buf.data()), 0);
+  }
+}
+
+TEST_P(BothPlatforms, OnlyAFloppyInBLeavesAAbsent) {
+  TempDisks disks({{2, 16, 63}}, {}, {2880, 2880});
+  HDiskStop();
+  ::setenv("DVWIN_FLOPPIES", (":" + disks.FloppyPath(1).string()).c_str(), 1);
+  disks.Restart();
+  EXPECT_FALSE(IsDrivePresent(0x00));
+  EXPECT_TRUE(IsDrivePresent(0x01));
+}
+
 INSTANTIATE_TEST_SUITE_P(Disk, BothPlatforms, ::testing::Values(2, 1),
                          [](const auto& info) { return info.param == 1 ? std::string("Win9x") : std::string("NT"); });
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "engine/common/system_services.h"
@@ -115,16 +116,57 @@ TEST_F(Win9xPath, StartFailuresGiveTheirCodes) {
   UseBuiltDiskLibraryResource();
   installed_.reset();
 
-  fs::create_directories(folder_);
-  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  EXPECT_EQ(Start(Map()), 6) << "a folder open to others";
-  installed_.reset();
-  fs::remove_all(folder_);
-  fs::create_directories(temp_ / "elsewhere");
-  fs::create_directory_symlink(temp_ / "elsewhere", folder_);
-  EXPECT_EQ(Start(Map()), 6) << "a link";
-  installed_.reset();
-  fs::remove(folder_);
+  // A refused private folder: 6, and standard error names the folder and the reason.
+  const std::string uid = std::to_string(::geteuid());
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+    fs::path Folder;
+    const char* Reason;
+  } refusals[] = {
+      {"open to others",
+       [&] {
+         fs::create_directories(folder_);
+         fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+       },
+       folder_, "open to other users"},
+      {"a link",
+       [&] {
+         fs::create_directories(temp_ / "elsewhere");
+         fs::create_directory_symlink(temp_ / "elsewhere", folder_);
+       },
+       folder_, "a link, not a folder"},
+      {"a file", [&] { std::ofstream(folder_) << "x"; }, folder_, "not a folder"},
+      {"TMPDIR missing", [&] { ::setenv("TMPDIR", (temp_ / "missing").c_str(), 1); },
+       temp_ / "missing" / ("dvwin-" + uid), "No such file or directory"},
+      {"TMPDIR a file",
+       [&] {
+         std::ofstream(temp_ / "file") << "x";
+         ::setenv("TMPDIR", (temp_ / "file").c_str(), 1);
+       },
+       temp_ / "file" / ("dvwin-" + uid), "Not a directory"},
+  };
+  for (const auto& r : refusals) {
+    r.Make();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Start(Map()), 6) << r.What;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(r.Folder.string() + ": " + r.Reason), std::string::npos) << r.What << ": " << err;
+    installed_.reset();
+    fs::remove_all(folder_);
+    ::setenv("TMPDIR", temp_.Path().c_str(), 1);
+  }
+  if (::geteuid() == 0) {  // only root can give the folder to another user
+    fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Start(Map()), 6) << "not ours";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(folder_.string() + ": owned by user 65534"), std::string::npos) << err;
+    installed_.reset();
+    fs::remove_all(folder_);
+  }
 
   // A write that the file system refuses.
   struct rlimit old;

@@ -21,6 +21,7 @@ struct GeometryCase {
   const char* Name;
   std::function<void(win::MachineQuirks&)> Quirks;
   Geometry Expected;
+  std::array<std::uint32_t, 3> Disk = {1000, 16, 63};  // cylinders, heads, sectors per track
 };
 
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.Name; }
@@ -42,7 +43,8 @@ class GeometryRules : public ::testing::TestWithParam<GeometryCase> {};
 TEST_P(GeometryRules, RecordOfTheChosenMethod) {
   win::DeviceMap map;
   map.Platform = 1;
-  AddDisk(map, 1000);
+  const auto& disk = GetParam().Disk;
+  AddDisk(map, disk[0], disk[1], disk[2]);
   GetParam().Quirks(map.Quirks);
   Library lib(map);
   ASSERT_GE(lib.Handle(), 32);
@@ -71,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {1006, 32, 31, 1006 * 992 - 1, 1}},
         GeometryCase{"TableBelow099Fails", [](auto& q) { q.Tables[0] = Table(1005, 32, 31, 1005, 32, 31); },
                      {1000, 16, 63, kDisk - 1, 1}},
+        // Passed, but bounded by the disk's total: the table's last cylinders lie beyond it.
         GeometryCase{"TableAt101Passes", [](auto& q) { q.Tables[0] = Table(1026, 32, 31, 1026, 32, 31); },
-                     {1026, 32, 31, 1026 * 992 - 1, 1}},
+                     {kDisk / 992, 32, 31, kDisk - 1, 1}},
         GeometryCase{"TableAbove101Fails", [](auto& q) { q.Tables[0] = Table(1027, 32, 31, 1027, 32, 31); },
                      {1000, 16, 63, kDisk - 1, 1}},
         GeometryCase{"OnlyTableBeyondFC0000hIsNotTested",
@@ -103,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                        q.Disks[0].Fn48 = Fn48(2, 16644, 16, 63, 16644u * 1008);
                        q.Disks[0].Fn08 = win::Fn08Answer{1022, 15, 63};
                      },
-                     {1024, 16, 63, 1024 * 1008 - 1, 0}},
+                     {1024, 16, 63, 1024 * 1008 - 1, 0}, {16644, 16, 63}},
         GeometryCase{"LargeDiskWithExtensionsRaisedToTheTotal",
                      [](auto& q) { q.Disks[0].Fn48 = Fn48(2, 16644, 16, 63, 16644u * 1008); },
                      {16644, 16, 63, 16644u * 1008 - 1, 1}},
@@ -137,12 +140,62 @@ INSTANTIATE_TEST_SUITE_P(
                        q.Disks[0].Fn08 = win::Fn08Answer{498, 15, 63};
                      },
                      {500, 16, 63, 500 * 1008 - 1, 1}},
+        // Maximum cylinder 0 is all a BIOS can answer for one cylinder: the cylinder it usually
+        // keeps back is not there, whichever method decides.
+        GeometryCase{"Function48RefusedOnOneCylinder", [](auto& q) { q.Disks[0].FailingFunctions = {0x48}; },
+                     {1, 255, 63, 16064, 1}, {1, 255, 63}},
+        GeometryCase{"OneCylinder", [](auto&) {}, {1, 255, 63, 16064, 1}, {1, 255, 63}},
+        GeometryCase{"OneCylinderOf16Heads", [](auto&) {}, {1, 16, 63, 1007, 1}, {1, 16, 63}},
+        GeometryCase{"OneCylinderWithoutExtensions",
+                     [](auto& q) { q.Disks[0].Extensions = win::DiskExtensions::Missing; }, {1, 2, 9, 17, 0},
+                     {1, 2, 9}},
+        GeometryCase{"Function08OfABiosThatKeepsNoCylinderBack",
+                     [](auto& q) {
+                       q.Disks[0].FailingFunctions = {0x48};
+                       q.Disks[0].Fn08 = win::Fn08Answer{999, 15, 63};
+                     },
+                     {1000, 16, 63, kDisk - 1, 1}},
+        GeometryCase{"Ext48RecordWithinOnePercentNeverPastTheTotal",
+                     [](auto& q) {
+                       q.NoTableVector[0] = true;
+                       q.Disks[0].Fn08 = win::Fn08Answer{1003, 15, 63};
+                     },
+                     {1000, 16, 63, kDisk - 1, 1}},
+        // Beyond 65,535 cylinders the record shows the disk's first 65,535, MaxSector included.
         GeometryCase{"TotalBeyond32BitsNeverWraps",
                      [](auto& q) { q.Disks[0].Fn48 = Fn48(2, 8521760, 16, 63, 8521760ull * 1008); },
-                     {8521760 & 0xFFFF, 16, 63, 0xFFFFFFFFu, 1}},
+                     {65535, 16, 63, 65535u * 1008 - 1, 1}},
+        GeometryCase{"Function48CylindersStopAt65535",
+                     [](auto& q) { q.Disks[0].Fn48 = Fn48(2, 67881, 255, 63, 67881ull * 16065); },
+                     {65535, 255, 63, 65535u * 16065 - 1, 1}},
+        GeometryCase{"Ext48RaiseByTheTotalStopsAt65535",
+                     [](auto& q) {
+                       q.NoTableVector[0] = true;
+                       q.Disks[0].Fn48 = Fn48(0, 0, 0, 0, 67881ull * 16065);
+                     },
+                     {65535, 16, 63, 65535u * 1008 - 1, 1}},
         GeometryCase{"ExtensionsMissing", [](auto& q) { q.Disks[0].Extensions = win::DiskExtensions::Missing; },
                      {1000, 16, 63, kDisk - 1, 0}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Function 08h answers maximum cylinder 0 for one cylinder and for two (the BIOS keeps one back):
+// only the disk's size from function 15h tells them apart.
+TEST(Library, Function08AloneOnDisksOfOneAndTwoCylinders) {
+  for (std::uint32_t cylinders : {1u, 2u}) {
+    win::DeviceMap map;
+    map.Platform = 1;
+    AddDisk(map, cylinders, 255, 63);
+    map.Quirks.Disks[0].FailingFunctions = {0x48};
+    Library lib(map);
+    ASSERT_GE(lib.Handle(), 32);
+    const auto calls = lib.Int13Calls(0x08);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().Out.ECX & 0xFFC0, 0u) << cylinders;  // cylinder bits of CH and CL
+    TDriveInfo info = lib.Info(0x80);
+    EXPECT_EQ(+info.Cylinders, cylinders);
+    EXPECT_EQ(+info.MaxSector, cylinders * 16065 - 1);
+  }
+}
 
 // Which tables the disks 82h and 83h get: 16 and 32 bytes after the second, when that lies 16 or 32
 // bytes after the first; 83h's table serves a last disk 82h whose own table is not valid.
@@ -246,16 +299,19 @@ TEST(Library, FloppiesFromTheEquipmentWord) {
   for (const Case& c : cases) {
     win::DeviceMap map;
     map.Platform = 1;
+    AddFloppy(map, 0);
+    AddFloppy(map, 1);
     map.Quirks.Equipment = c.Equipment;
     Library lib(map);
     EXPECT_EQ(lib.Exists(0x00), c.A) << std::hex << *c.Equipment;
     EXPECT_EQ(lib.Exists(0x01), c.B) << std::hex << *c.Equipment;
   }
-  // Only B: in the map: two drives reported, unit 00h answers as absent.
+  // Only B: in the map: the equipment word counts two drives, but unit 00h answers no function 08h.
   win::DeviceMap map;
   map.Platform = 1;
   AddFloppy(map, 1);
   Library lib(map);
+  EXPECT_FALSE(lib.Exists(0x00));
   EXPECT_TRUE(lib.Exists(0x01));
   TDriveInfo info;
   EXPECT_EQ(lib.Info(0x00, info), 15);

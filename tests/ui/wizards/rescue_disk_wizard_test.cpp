@@ -2,6 +2,7 @@
 // first tracks compared with the disks, the table files read by Python's configparser.
 #include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -288,6 +289,58 @@ class RescueDiskWizardTest : public QObject {
     QVERIFY(f.Shown("FIPartTable") && !f.Done("FIPartTable"));
     QCOMPARE(f.Child<QPushButton>("FBCancel")->text(), QString("Abbruch"));
     QCOMPARE(f.FloppyFiles(), (QStringList{"::/DVDOS.EXE", "::/DV.INI", "::/DVDOS.HLP", "::/HDD1.MBR", "::/HDD2.MBR"}));
+  }
+
+  // A TMPDIR that names a missing folder or a file: what the floppy layer stages (the archive's
+  // entries, the track files) fails as a write error, the stage reports it and the wizard stays
+  // open. The layer makes its staging folder once per process, so the build runs in a process of
+  // its own, which breaks TMPDIR only after its fixture stands.
+  void aTemporaryFolderThatIsNoFolder_data() {
+    QTest::addColumn<bool>("freeDos");
+    QTest::addColumn<int>("context");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("files");
+    for (const char* tmp : {"missing", "file"}) {
+      QTest::addRow("%s, FreeDOS", tmp) << true << 41 << "FIDOS" << QStringList{};
+      QTest::addRow("%s, without FreeDOS", tmp) << false << 49 << "FIMBR"
+                                                << QStringList{"::/DVDOS.EXE", "::/DV.INI", "::/DVDOS.HLP"};
+    }
+  }
+  void aTemporaryFolderThatIsNoFolder() {
+    QFETCH(bool, freeDos);
+    QFETCH(int, context);
+    QFETCH(QString, picture);
+    QFETCH(QStringList, files);
+    if (!qEnvironmentVariableIsSet("DV_BROKEN_TMPDIR")) {
+      TempDir dir;
+      const std::string file = (dir / "file").string();
+      WriteFile(file, ToBytes("x"));
+      const bool missing = QString(QTest::currentDataTag()).startsWith("missing");
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("DV_BROKEN_TMPDIR", QString::fromStdString(missing ? (dir / "missing").string() : file));
+      child.setProcessEnvironment(env);
+      child.setProcessChannelMode(QProcess::MergedChannels);
+      child.start(QCoreApplication::applicationFilePath(),
+                  {QString("aTemporaryFolderThatIsNoFolder:") + QTest::currentDataTag()});
+      QVERIFY(child.waitForFinished(120000));
+      const QByteArray out = child.readAll();
+      QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+      QVERIFY2(out.contains("PASS   : RescueDiskWizardTest::aTemporaryFolderThatIsNoFolder"), out.constData());
+      return;
+    }
+    Fixture f(1);
+    qputenv("TMPDIR", qgetenv("DV_BROKEN_TMPDIR"));
+    f.wizard->show();
+    f.Child<QCheckBox>("FFreeDOS")->setChecked(freeDos);
+    f.Child<QPushButton>("FBForward")->click();
+    QCOMPARE(f.boxes.texts, QStringList{QString::fromStdString(Cp1252ToUtf8(ErrorText(context, 101, "")))});
+    QVERIFY(f.Shown(picture.toLatin1().constData()) && !f.Done(picture.toLatin1().constData()));
+    QCOMPARE(f.Child<QPushButton>("FBCancel")->text(), QString("Abbruch"));
+    QVERIFY(f.wizard->isVisible());
+    QVERIFY(f.Child<QPushButton>("FBBack")->isEnabled());
+    QCOMPARE(f.FloppyFiles(), files);
+    qunsetenv("TMPDIR");
   }
 
   void driveChoices() {
