@@ -10,12 +10,14 @@
 #include <QSettings>
 #include <QStatusTipEvent>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 
 #include "engine/common/system_services.h"
 #include "tests/ui/support_program.h"
 #include "ui/main/main_menu_refs.h"
 #include "ui/main/status_hints.h"
+#include "ui/qt_translation.h"
 #include "ui/window_text.h"
 
 using namespace dvtest;
@@ -131,6 +133,28 @@ class MainWindowTest : public QObject {
       QVERIFY(program.main->findChild<QAction*>("MFOpenMBR1")->isEnabled());
       QVERIFY(program.main->findChild<QAction*>("MFSaveMBR2")->isEnabled());
     }
+  }
+
+  // Qt's own texts in German once the program's start installed Qt's translation; the program's
+  // own texts stay as they are.
+  void qtTextsInGerman() {
+    QVERIFY(InstallQtTranslation());
+    TempDisks images({DiskSpec{}});
+    RecordingMessages messages;
+    Program program(Program::SetupFor(images, 1));
+    auto shortcutText = [&](const char* name) {
+      return program.main->findChild<QAction*>(name)->shortcut().toString(QKeySequence::NativeText);
+    };
+    QCOMPARE(shortcutText("MFOpen"), QString("Strg+O"));
+    QCOMPARE(shortcutText("MEDelete"), QString("Entf"));
+    QCOMPARE(shortcutText("MEInsert"), QString("Einfg"));
+    QCOMPARE(shortcutText("MEActive"), QString("Leertaste"));
+    QCOMPARE(shortcutText("MEEdit"), QString("Return"));
+    QCOMPARE(program.main->findChild<QAction*>("MFOpen")->text(), QString("Tabelle ö&ffnen..."));
+    QCOMPARE(FAbout->findChild<QPushButton*>("FBOk")->text(), QString("OK"));
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>())
+      QCoreApplication::removeTranslator(translator);
+    QCOMPARE(shortcutText("MFOpen"), QString("Ctrl+O"));
   }
 
   void diskItemsFollowTheDisks_data() {
