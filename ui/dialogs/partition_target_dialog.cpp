@@ -66,7 +66,8 @@ void TFPartitionDialog::FillTree() {
     for (int d = 0x80; d <= lastDisk && d <= 0x87; ++d) {
       const int n = d - 0x80;
       TTable* table = TableOf(bootstrap->BMOnDisk[n] ? bootstrap->BMTables[n] : bootstrap->MBRTables[n]);
-      if (!table) continue;
+      // A table that could not be read holds none of the disk's partitions.
+      if (!table || ShownTableReadResult(bootstrap, static_cast<DriveNum>(d)) != rc::Ok) continue;
       auto* partitionTable = dynamic_cast<TPartitionTable*>(table);
       std::string text;
       table->GetName(text);

@@ -135,6 +135,42 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The table a window would show could not be read: that disk gets no window and no disk item,
+  // the others start as usual; on a boot-manager disk its list decides.
+  void unreadableShownTable_data() {
+    QTest::addColumn<int>("bad");
+    QTest::addColumn<bool>("bootManager");
+    QTest::newRow("first disk") << 0 << false;
+    QTest::newRow("list of a boot-manager disk") << 0 << true;
+    QTest::newRow("second disk") << 1 << false;
+  }
+  void unreadableShownTable() {
+    QFETCH(int, bad);
+    QFETCH(bool, bootManager);
+    TempDisks images(std::vector<DiskSpec>(3, DiskSpec{}));
+    RecordingMessages messages;
+    std::vector<bool> onDisk(3, false);
+    onDisk[bad] = bootManager;
+    Program program(Program::SetupFor(images, 3, onDisk));
+    (bootManager ? program.bootstrap->Bm(bad) : program.bootstrap->Mbr(bad))->NextReadResult = rc::OutOfRange;
+    QVERIFY(program.Startup());
+    QCOMPARE(OpenWindows(), 2);
+    QVERIFY(!TableWindowOpen[bad]);
+    const int first = bad == 0 ? 1 : 0;
+    QCOMPARE(program.main->MdiArea()->activeSubWindow(), static_cast<QMdiSubWindow*>(TableWindows[first].data()));
+    for (int n = 0; n < 3; ++n) {
+      const QString number = QString::number(n + 1);
+      QCOMPARE(program.main->findChild<QAction*>("MWPartition" + number)->isEnabled(), n != bad);
+      QCOMPARE(program.main->findChild<QToolButton*>("TBPartition" + number)->isEnabled(), n != bad);
+      QVERIFY(program.main->findChild<QAction*>("MFOpenMBR" + number)->isEnabled());
+      QVERIFY(program.main->findChild<QAction*>("MFSaveMBR" + number)->isEnabled());
+    }
+    // Asked directly, the disk's window still stays shut while its table cannot be read.
+    program.main->ShowDiskWindow(static_cast<DriveNum>(0x80 + bad));
+    QVERIFY(!TableWindowOpen[bad]);
+    QVERIFY(!program.main->findChild<QAction*>(QString("MWPartition%1").arg(bad + 1))->isEnabled());
+  }
+
   // Qt's own texts in German once the program's start installed Qt's translation; the program's
   // own texts stay as they are.
   void qtTextsInGerman() {
