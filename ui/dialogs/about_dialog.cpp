@@ -1,8 +1,10 @@
 #include "ui/dialogs/about_dialog.h"
 
 #include <QMouseEvent>
+#include <QShowEvent>
 
 #include "engine/common/messages.h"
+#include "ui/dialog_frame.h"
 #include "ui/dialogs/about_settings.h"
 #include "ui/standins/shell.h"
 #include "ui/window_text.h"
@@ -27,7 +29,6 @@ QImage ReplaceBackground(QImage image, const QColor& colour) {
 
 TFAbout::TFAbout(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::AboutDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(UiText("Info über"));
 
   const QColor panel = ui_->FPLogo->palette().color(ui_->FPLogo->backgroundRole());
@@ -86,7 +87,8 @@ void TFAbout::ArrangeLayout() {
   ui_->FBOk->move(width - ui_->FBOk->width() - logoMargin, ui_->FBOk->y());
   ui_->FPLine2->setGeometry(ui_->FPLine2->x(), ui_->FPLine2->y(),
                             ui_->FBOk->x() + ui_->FBOk->width() - ui_->FPLine2->x(), ui_->FPLine2->height());
-  setFixedSize(width, height() - shift);
+  resize(width, height() - shift);
+  UseFixedDialogFrame(this);
 }
 
 void TFAbout::FURLClick() {
@@ -95,6 +97,12 @@ void TFAbout::FURLClick() {
     const QString text = UiText("Die Datei ") + address + UiText(" kann nicht geöffnet werden!");
     ShowMessageBox(Utf8ToCp1252(text.toStdString()), mbkind::Error, mbbtn::OK);
   }
+}
+
+void TFAbout::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Centred on the screen at every show, not over the main window as a dialog would be.
+  if (!event->spontaneous()) CentreOnScreen(this);
 }
 
 bool TFAbout::eventFilter(QObject* watched, QEvent* event) {

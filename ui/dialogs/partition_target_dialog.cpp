@@ -7,6 +7,7 @@
 #include "engine/disk/disk.h"
 #include "engine/tables/partition_types.h"
 #include "engine/tables/partition_table.h"
+#include "ui/dialog_frame.h"
 #include "ui/standins/help_viewer.h"
 #include "ui/standins/registry.h"
 #include "ui/window_text.h"
@@ -22,8 +23,7 @@ constexpr int kImageRole = Qt::UserRole + 1;
 TFPartitionDialog::TFPartitionDialog(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::PartitionTargetDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(size());
+  UseFixedDialogFrame(this);
   SetHelpContext(this, kHelpContext);
   setWindowTitle(UiText("Partition kopieren"));
   ui_->FLPartitions->setText(UiText("Ziel-Partition") + ":");
