@@ -67,8 +67,13 @@ TFAbout::~TFAbout() = default;
 
 void TFAbout::ArrangeLayout() {
   ensurePolished();  // the labels' fonts and style sheets decide their widths
-  for (QLabel* label : {ui_->FPrgHeader, ui_->FPrgName, ui_->FPrgURL, ui_->FPrgVersion})
-    label->resize(label->sizeHint().width(), label->height());
+  // Each program label as large as its text; one that grew taller pushes those below it down.
+  int below = 0;
+  for (QLabel* label : {ui_->FPrgHeader, ui_->FPrgName, ui_->FPrgVersion, ui_->FPrgURL}) {
+    const QSize hint = label->sizeHint();
+    label->setGeometry(label->x(), std::max(label->y(), below), hint.width(), std::max(label->height(), hint.height()));
+    below = label->y() + label->height();
+  }
   const int margin = ui_->FPrgHeader->x();
   const int widest =
       std::max({ui_->FPrgName->width(), ui_->FPrgHeader->width(), ui_->FPrgURL->width()});
@@ -78,6 +83,8 @@ void TFAbout::ArrangeLayout() {
     label->move((program->width() - label->width()) / 2, label->y());
 
   ui_->FPCopyright->setGeometry(ui_->FPCopyright->x(), kCopyrightTop, program->width(), ui_->FPCopyright->height());
+  for (QLabel* label : {ui_->FCopyDate, ui_->FCopyName})  // within the panel, as narrow as it now is
+    label->resize(ui_->FPCopyright->width() - 2 * label->x(), label->height());
   const int shift = kCopyrightDesignTop - kCopyrightTop;
   ui_->FPLine2->move(ui_->FPLine2->x(), ui_->FPLine2->y() - shift);
   ui_->FBOk->move(ui_->FBOk->x(), ui_->FBOk->y() - shift);
