@@ -7,9 +7,12 @@ TableRef ShownTableCell(const TBootstrap* bootstrap, DriveNum disk) {
   return bootstrap->BMOnDisk[disk - drv::FirstHardDisk] ? bootstrap->BMTableCell(disk) : bootstrap->MBRTableCell(disk);
 }
 
-TResult ShownTableReadResult(const TBootstrap* bootstrap, DriveNum disk) {
-  TTable* table = TableOf(ShownTableCell(bootstrap, disk));
+TResult TableReadResult(const TTable* table) {
   if (!table) return rc::InvalidDrive;
   const auto* partitions = dynamic_cast<const TPartitionTable*>(table);
   return partitions ? partitions->ReadResult : rc::Ok;
+}
+
+TResult ShownTableReadResult(const TBootstrap* bootstrap, DriveNum disk) {
+  return TableReadResult(TableOf(ShownTableCell(bootstrap, disk)));
 }

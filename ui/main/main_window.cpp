@@ -244,7 +244,7 @@ void TFMain::ShowTable(std::uint8_t kind, DriveNum disk, TableRef tableRef) {
   // Unsaved edits stay; anything else is read again, so no window shows stale rows.
   if (!table->Modified) table->ReadTable();
   TFPartitionTable* window = TableWindows[index];
-  if (ShownTableReadResult(Bootstrap(), disk) != rc::Ok) {
+  if (TableReadResult(table) != rc::Ok) {
     // A table that could not be read is not the disk's: no window shows it as an empty disk.
     if (TableWindowOpen[index] && window) window->close();
   } else if (TableWindowOpen[index] && window) {
