@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-qpa-plugins qt6-translations-l10n
   libx11-dev libxtst-dev libxkbfile-dev
   fdisk util-linux dosfstools mtools file xxd
   nasm binutils qemu-system-x86 libunicorn-dev

@@ -5,6 +5,14 @@
 # when there is no screen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Without a desktop session (root on a console) Qt warns about a missing runtime folder before
+# every run: the runs share a private one (mode 0700) instead.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/dvwin-runtime.XXXXXX")
+  chmod 0700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 bash scripts/build.sh
 disks=$(bash scripts/make-demo-disks.sh demo)
 mkdir -p demo/bin

@@ -12,6 +12,7 @@
 #include "engine/tables/geometry_adjust.h"
 #include "ui/qt_hooks.h"
 #include "ui/qt_message_handler.h"
+#include "ui/qt_translation.h"
 #include "ui/standins/help_viewer.h"
 #include "ui/start/program_block.h"
 #include "ui/start/program_end.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
   InitGlobals(argc > 0 ? argv[0] : "");
   const bool canShowBoxes = PrepareDisplay();
   QApplication app(argc, argv);
+  InstallQtTranslation();
 
   TQtMessageHandler boxes;
   if (canShowBoxes && !EnvSet("DVWIN_MESSAGE_LOG")) SetMessageHandler(&boxes);

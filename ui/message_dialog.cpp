@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/dialog_frame.h"
 #include "ui/display_text.h"
 
 namespace {
@@ -91,6 +92,7 @@ void TMessageDialog::Build(const QString& caption, const QString& text, const TM
   layout->addLayout(body);
   layout->addLayout(row);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  UseFixedDialogFrame(this);
 }
 
 QPushButton* TMessageDialog::Button(int id) const {

@@ -110,7 +110,7 @@ class MemoryTable : public TPartitionTable {
     ++Reads;
     Entries = Stored;
     Modified = false;
-    return ReadResult;
+    return ReadResult = NextReadResult;
   }
   TResult WriteTable() override {
     if (WriteResult != rc::Ok) return WriteResult;
@@ -144,7 +144,7 @@ class MemoryTable : public TPartitionTable {
   }
   std::array<TTableEntry, kMaxTableEntries> Stored{};
   TResult CheckResult = rc::Ok;
-  TResult ReadResult = rc::Ok;
+  TResult NextReadResult = rc::Ok;  // what every read answers, kept as the table's ReadResult
   TResult WriteResult = rc::Ok;
   std::optional<TResult> AddResult, ChangeResult;
   int Reads = 0;

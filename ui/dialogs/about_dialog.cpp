@@ -1,8 +1,10 @@
 #include "ui/dialogs/about_dialog.h"
 
 #include <QMouseEvent>
+#include <QShowEvent>
 
 #include "engine/common/messages.h"
+#include "ui/dialog_frame.h"
 #include "ui/dialogs/about_settings.h"
 #include "ui/standins/shell.h"
 #include "ui/window_text.h"
@@ -27,7 +29,6 @@ QImage ReplaceBackground(QImage image, const QColor& colour) {
 
 TFAbout::TFAbout(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::AboutDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(UiText("Info über"));
 
   const QColor panel = ui_->FPLogo->palette().color(ui_->FPLogo->backgroundRole());
@@ -66,8 +67,13 @@ TFAbout::~TFAbout() = default;
 
 void TFAbout::ArrangeLayout() {
   ensurePolished();  // the labels' fonts and style sheets decide their widths
-  for (QLabel* label : {ui_->FPrgHeader, ui_->FPrgName, ui_->FPrgURL, ui_->FPrgVersion})
-    label->resize(label->sizeHint().width(), label->height());
+  // Each program label as large as its text; one that grew taller pushes those below it down.
+  int below = 0;
+  for (QLabel* label : {ui_->FPrgHeader, ui_->FPrgName, ui_->FPrgVersion, ui_->FPrgURL}) {
+    const QSize hint = label->sizeHint();
+    label->setGeometry(label->x(), std::max(label->y(), below), hint.width(), std::max(label->height(), hint.height()));
+    below = label->y() + label->height();
+  }
   const int margin = ui_->FPrgHeader->x();
   const int widest =
       std::max({ui_->FPrgName->width(), ui_->FPrgHeader->width(), ui_->FPrgURL->width()});
@@ -77,6 +83,8 @@ void TFAbout::ArrangeLayout() {
     label->move((program->width() - label->width()) / 2, label->y());
 
   ui_->FPCopyright->setGeometry(ui_->FPCopyright->x(), kCopyrightTop, program->width(), ui_->FPCopyright->height());
+  for (QLabel* label : {ui_->FCopyDate, ui_->FCopyName})  // within the panel, as narrow as it now is
+    label->resize(ui_->FPCopyright->width() - 2 * label->x(), label->height());
   const int shift = kCopyrightDesignTop - kCopyrightTop;
   ui_->FPLine2->move(ui_->FPLine2->x(), ui_->FPLine2->y() - shift);
   ui_->FBOk->move(ui_->FBOk->x(), ui_->FBOk->y() - shift);
@@ -86,7 +94,8 @@ void TFAbout::ArrangeLayout() {
   ui_->FBOk->move(width - ui_->FBOk->width() - logoMargin, ui_->FBOk->y());
   ui_->FPLine2->setGeometry(ui_->FPLine2->x(), ui_->FPLine2->y(),
                             ui_->FBOk->x() + ui_->FBOk->width() - ui_->FPLine2->x(), ui_->FPLine2->height());
-  setFixedSize(width, height() - shift);
+  resize(width, height() - shift);
+  UseFixedDialogFrame(this);
 }
 
 void TFAbout::FURLClick() {
@@ -95,6 +104,12 @@ void TFAbout::FURLClick() {
     const QString text = UiText("Die Datei ") + address + UiText(" kann nicht geöffnet werden!");
     ShowMessageBox(Utf8ToCp1252(text.toStdString()), mbkind::Error, mbbtn::OK);
   }
+}
+
+void TFAbout::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Centred on the screen at every show, not over the main window as a dialog would be.
+  if (!event->spontaneous()) CentreOnScreen(this);
 }
 
 bool TFAbout::eventFilter(QObject* watched, QEvent* event) {

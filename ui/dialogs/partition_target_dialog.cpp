@@ -6,6 +6,7 @@
 
 #include "engine/disk/disk.h"
 #include "engine/tables/partition_table.h"
+#include "ui/dialog_frame.h"
 #include "ui/standins/help_viewer.h"
 #include "ui/standins/registry.h"
 #include "ui/window_text.h"
@@ -21,8 +22,7 @@ constexpr int kImageRole = Qt::UserRole + 1;
 TFPartitionDialog::TFPartitionDialog(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::PartitionTargetDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(size());
+  UseFixedDialogFrame(this);
   SetHelpContext(this, kHelpContext);
   setWindowTitle(UiText("Partition kopieren"));
   ui_->FLPartitions->setText(UiText("Ziel-Partition") + ":");
@@ -65,7 +65,8 @@ void TFPartitionDialog::FillTree() {
     for (int d = 0x80; d <= lastDisk && d <= 0x87; ++d) {
       const int n = d - 0x80;
       TTable* table = TableOf(bootstrap->BMOnDisk[n] ? bootstrap->BMTables[n] : bootstrap->MBRTables[n]);
-      if (!table) continue;
+      // A table that could not be read holds none of the disk's partitions.
+      if (!table || ShownTableReadResult(bootstrap, static_cast<DriveNum>(d)) != rc::Ok) continue;
       auto* partitionTable = dynamic_cast<TPartitionTable*>(table);
       std::string text;
       table->GetName(text);

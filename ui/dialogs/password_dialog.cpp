@@ -1,6 +1,7 @@
 #include "ui/dialogs/password_dialog.h"
 
 #include "engine/common/text_convert.h"
+#include "ui/dialog_frame.h"
 #include "ui/window_text.h"
 #include "ui_password_dialog.h"
 
@@ -18,8 +19,7 @@ void TUpperCaseValidator::fixup(QString& input) const {
 
 TFPassword::TFPassword(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::PasswordDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(size());
+  UseFixedDialogFrame(this);
   setWindowTitle(UiText("Wendrake Kennwort"));
   ui_->FLPassword->setText(UiText("~K~ennwort:"));
   ui_->FBOk->setText(UiText("OK"));

@@ -1,5 +1,6 @@
 #include "ui/dialogs/reboot_dialog.h"
 
+#include "ui/dialog_frame.h"
 #include "ui/window_text.h"
 #include "ui_reboot_dialog.h"
 
@@ -7,8 +8,7 @@ TFReboot* FReboot = nullptr;
 
 TFReboot::TFReboot(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::RebootDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(size());
+  UseFixedDialogFrame(this);
   setWindowTitle(UiText("Bestätigung"));
   ui_->FText->setText(UiText("Die Änderungen werden erst nach dem Neustart des Rechners wirksam!"));
   ui_->FBOk->setText(UiText("~N~eustart"));

@@ -1,7 +1,10 @@
 #include "ui/dialogs/select_id_dialog.h"
 
+#include <QShowEvent>
+
 #include "engine/tables/partition_types.h"
 #include "engine/tables/table_text.h"
+#include "ui/dialog_frame.h"
 #include "ui/standins/help_viewer.h"
 #include "ui/window_text.h"
 #include "ui_select_id_dialog.h"
@@ -14,8 +17,7 @@ constexpr int kHelpContext = 430;
 
 TFSelectID::TFSelectID(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::SelectIdDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(size());
+  UseFixedDialogFrame(this);
   SetHelpContext(this, kHelpContext);
   setWindowTitle(UiText("Partitionstyp auswählen"));
   ui_->FLListBox->setTitle(UiText("Partitions~t~yp"));
@@ -35,6 +37,7 @@ QListWidget* TFSelectID::ListBox() const { return ui_->FListBox; }
 
 void TFSelectID::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (!event->spontaneous()) CentreOnScreen(this);  // on the screen, not over the partition dialog
   // The last matching row wins: E4h names two types.
   const QString id = QString::fromStdString(HexByte(SelectedID));
   int row = 0;

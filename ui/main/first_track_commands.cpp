@@ -77,6 +77,8 @@ void TFMain::OpenMBR(DriveNum disk) {
     if (r == rc::Ok) r = RestoreBootTrack(info, fileName);
   }
   ShowDiskWindow(disk);
+  // A disk whose table still cannot be read gets no window; the box names the read's code.
+  if (r == rc::Ok && bootstrap) r = ShownTableReadResult(bootstrap, disk);
   if (r != rc::Ok) FileErrorBox("Die Datei ", *file, " kann nicht geöffnet werden!", r);
 }
 

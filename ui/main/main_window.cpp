@@ -137,7 +137,9 @@ void TFMain::FormActivate() {
     // A restore would replace the table under an open logical-drive window.
     openMbrItems_[n - 1]->setEnabled(exists && !LogicalDriveWindowOpen);
     saveMbrItems_[n - 1]->setEnabled(exists);
-    const bool windows = InitError == rc::Ok && exists && !LogicalDriveWindowOpen;
+    // A disk whose table could not be read has no window to show; its first-track items stay.
+    const bool windows = InitError == rc::Ok && exists && !LogicalDriveWindowOpen &&
+                         ShownTableReadResult(Bootstrap(), static_cast<DriveNum>(0x7F + n)) == rc::Ok;
     Item(menuitem::MWPartition1 + n - 1)->setEnabled(windows);
     ToolButtons[toolbutton::TBPartition1 + n - 1]->defaultAction()->setEnabled(windows);
   }
@@ -206,12 +208,13 @@ void TFMain::Startup(bool& ok) {
     }
   }
   if (s == rc::Ok && StartCommands[0] == 0 && bootstrap && DriveExists(drv::FirstHardDisk)) {
-    for (DriveNum disk = drv::FirstHardDisk; disk <= GetLastHardDisk(); ++disk) {
-      const std::uint8_t kind = bootstrap->BMOnDisk[disk - drv::FirstHardDisk] ? tablekind::BootManager : tablekind::Mbr;
-      ShowTable(kind, disk, CurrentCell(disk));
-    }
-    ShowTable(bootstrap->BMOnDisk[0] ? tablekind::BootManager : tablekind::Mbr, drv::FirstHardDisk,
-              CurrentCell(drv::FirstHardDisk));
+    for (DriveNum disk = drv::FirstHardDisk; disk <= GetLastHardDisk(); ++disk) ShowDiskWindow(disk);
+    // The first disk whose table could be read comes to the front.
+    for (DriveNum disk = drv::FirstHardDisk; disk <= GetLastHardDisk(); ++disk)
+      if (TableWindowOpen[disk - drv::FirstHardDisk]) {
+        ShowDiskWindow(disk);
+        break;
+      }
   }
   if (s == rc::Ok && StartCommands[0] != 0) {
     for (std::int16_t command : StartCommands) {
@@ -223,11 +226,7 @@ void TFMain::Startup(bool& ok) {
   inStartup_ = false;
 }
 
-TableRef TFMain::CurrentCell(DriveNum disk) const {
-  TBootstrap* bootstrap = Bootstrap();
-  if (!bootstrap || !drv::IsHardDisk(disk)) return nullptr;
-  return bootstrap->BMOnDisk[disk - drv::FirstHardDisk] ? bootstrap->BMTableCell(disk) : bootstrap->MBRTableCell(disk);
-}
+TableRef TFMain::CurrentCell(DriveNum disk) const { return ShownTableCell(Bootstrap(), disk); }
 
 void TFMain::ShowDiskWindow(DriveNum disk) {
   TBootstrap* bootstrap = Bootstrap();
@@ -245,7 +244,10 @@ void TFMain::ShowTable(std::uint8_t kind, DriveNum disk, TableRef tableRef) {
   // Unsaved edits stay; anything else is read again, so no window shows stale rows.
   if (!table->Modified) table->ReadTable();
   TFPartitionTable* window = TableWindows[index];
-  if (TableWindowOpen[index] && window) {
+  if (TableReadResult(table) != rc::Ok) {
+    // A table that could not be read is not the disk's: no window shows it as an empty disk.
+    if (TableWindowOpen[index] && window) window->close();
+  } else if (TableWindowOpen[index] && window) {
     window->UpdateRows(0, EntriesPerKind[window->Kind()] - 1);
     area_->setActiveSubWindow(window);
     window->raise();

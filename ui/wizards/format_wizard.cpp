@@ -9,6 +9,7 @@
 #include "engine/common/messages.h"
 #include "engine/fs/fs_dispatch.h"
 #include "engine/tables/partition_table.h"
+#include "ui/dialog_frame.h"
 #include "ui/busy_animation.h"
 #include "ui/window_text.h"
 #include "ui_format_wizard.h"
@@ -40,8 +41,7 @@ QPixmap StatusPicture(bool done) {
 
 TFFormat::TFFormat(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::FormatWizard>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(size());
+  UseFixedDialogFrame(this);
   setWindowTitle(UiText("Partition formatieren"));
   ui_->FLWarning->setText(UiText("Warnung:"));
   ui_->FWarning->setText(UiText("Wenn Sie die Partition formatieren werden alle vorhandenen Daten unwiderruflich zerstört! Formatieren?"));

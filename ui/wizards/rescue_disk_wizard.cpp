@@ -15,6 +15,7 @@
 #include "engine/tables/bootstrap.h"
 #include "engine/tables/table.h"
 #include "platform/floppy_files.h"
+#include "ui/dialog_frame.h"
 #include "ui/standins/help_viewer.h"
 #include "ui/window_text.h"
 #include "ui/wizards/rescue_pictures.h"
@@ -57,7 +58,7 @@ std::string DiskFileName(const std::string& root, DriveNum disk, const char* ext
 
 TFRescueDisk::TFRescueDisk(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::RescueDiskWizard>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  UseFixedDialogFrame(this);
   SetHelpContext(this, kHelpContext);
   setWindowTitle(UiText("Notfalldiskette erstellen"));
   ui_->FLInsertDisk->setText(UiText("Bitte legen Sie eine Diskette ins Laufwerk ein."));

@@ -291,6 +291,20 @@ class FormatCopyTest : public QObject {
     QVERIFY(dialog.Execute());
     QCOMPARE(dialog.Disk, DriveNum{0x81});
     QCOMPARE(dialog.Index, std::uint8_t{2});
+
+    // A table whose read failed offers no target, although its rows still hold entries: they
+    // are not the disk's partitions.
+    auto* fake = static_cast<FakeBootstrap*>(cell.get());
+    fake->Mbr(1)->NextReadResult = rc::OutOfRange;
+    fake->Mbr(1)->ReadTable();
+    QTimer::singleShot(0, [&] {
+      CloseAfterwards(dialog);
+      QTreeWidgetItem* root = dialog.Tree()->topLevelItem(0);
+      QCOMPARE(root->childCount(), 1);
+      QCOMPARE(root->child(0)->text(0), QString("1. Festplatte"));
+      QVERIFY(!dialog.Nodes[1][2]);
+    });
+    QVERIFY(!dialog.Execute());
   }
 
   // A copy through the tables: mcopy a file into the source, read it back from the target.

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 #include "support/ui_doubles.h"
@@ -10,6 +11,9 @@
 #include "ui/dialogs/about_settings.h"
 #include "ui/dialogs/password_dialog.h"
 #include "ui/dialogs/reboot_dialog.h"
+#include "ui/dialogs/select_id_dialog.h"
+#include "ui/message_dialog.h"
+#include "ui/wizards/format_wizard.h"
 #include "ui/pictures.h"
 
 using namespace dvtest;
@@ -47,6 +51,47 @@ class PromptsTest : public QObject {
     });
     QCOMPARE(prompt.exec(), int{QDialog::Accepted});
     QCOMPARE(prompt.Password, QString("X"));
+  }
+
+  // A fixed dialog border with only the system menu: close box, no minimise or maximise button,
+  // no resizing; the message box as well.
+  void fixedDialogFrames() {
+    TFAbout about;
+    TFReboot reboot;
+    TFPassword password;
+    TFSelectID selectId;
+    TFFormat format;
+    TMessageBox buttons;
+    buttons.Buttons = {idbtn::Yes, idbtn::No};
+    TMessageDialog box("Bestätigung", "Weiter?", buttons);
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&about, &reboot, &password, &selectId, &format, &box}) {
+      dialog->show();
+      QVERIFY(QTest::qWaitForWindowExposed(dialog));
+      const Qt::WindowFlags flags = dialog->windowFlags();
+      const QString name = dialog->metaObject()->className();
+      QVERIFY2(flags & Qt::WindowCloseButtonHint && flags & Qt::WindowSystemMenuHint, qPrintable(name));
+      QVERIFY2(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)), qPrintable(name));
+      QVERIFY2(dialog->minimumSize() == dialog->maximumSize() && dialog->size() == dialog->minimumSize(), qPrintable(name));
+      dialog->hide();
+    }
+  }
+
+  // The about box opens centred on the screen, also when its parent sits in a corner.
+  void aboutBoxCentredOnTheScreen() {
+    QWidget main;
+    main.setGeometry(0, 0, 200, 150);
+    main.show();
+    TFAbout about(&main);
+    QRect shown, screen;
+    QTimer::singleShot(0, [&] {
+      shown = about.frameGeometry();
+      screen = about.screen()->availableGeometry();
+      about.accept();
+    });
+    about.exec();
+    // The frame's own margins may differ by a few pixels between the two sides.
+    QVERIFY2((shown.center() - screen.center()).manhattanLength() <= 4, qPrintable(QString("%1,%2 in %3x%4")
+                 .arg(shown.center().x()).arg(shown.center().y()).arg(screen.width()).arg(screen.height())));
   }
 
   void restartPrompt() {

@@ -1,6 +1,8 @@
 // The first-track commands on image disks with the real disk model: files checked with dd and
 // cmp, tables with sfdisk.
 #include <QFile>
+#include <QMdiArea>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -180,6 +182,75 @@ class FirstTrackCommandsTest : public QObject {
     QCOMPARE(TableWindows[0]->Kind(), tablekind::BootManager);
     QCOMPARE(TableWindows[0]->ListView()->columnCount(), 6);
     QCOMPARE(TableWindows[0]->ListView()->topLevelItem(0)->text(0), QString("1. SYSTEM"));
+  }
+
+  // A disk whose table cannot be read (a partition ending ten cylinders past it) is not shown as
+  // an empty disk: no window, no disk item or button, also after a logical-drive window closed;
+  // the first disk whose window opened is in front. A restore is its repair: the table is read
+  // again and the window opens only when that read succeeds.
+  void unreadableTableWaitsForARestore() {
+    PartitionImageBuilder({16, 63}).Primary(0, 0x06, 63, kCylinder * 50 - 1).WriteTo(disks_->ImagePath(0));
+    PartitionImageBuilder({16, 63})
+        .Primary(0, 0x06, 63, kCylinder * 10 - 1)
+        .Primary(1, 0x05, kCylinder * 10, kCylinder * 20 - 1)
+        .Chain(kCylinder * 10, {LogicalDrive{kCylinder * 10 + 63, kCylinder * 20 - 1, 0x06}})
+        .WriteTo(disks_->ImagePath(1));
+    disks_->Restart();
+    const QString badTrack = DdCopy(disks_->ImagePath(0), config_->dir.filePath("bad.mbr"), 1);
+    const QString goodTrack = DdCopy(disks_->ImagePath(1), config_->dir.filePath("good.mbr"), 1);
+    RecordingMessages messages;
+    ScriptedFileDialogs dialogs;
+    TInteractiveForms forms;
+    TFMain* main = forms.Main.get();
+    auto item = [main](const QString& name) { return main->findChild<QAction*>(name); };
+    auto button = [main](const QString& name) { return main->findChild<QToolButton*>(name); };
+    main->show();
+    bool ok = false;
+    main->Startup(ok);
+    QVERIFY(ok);
+    QCOMPARE(messages.Texts(),
+             QStringList{"Fehler beim Lesen der Partitionstabelle der 1. Festplatte ! Bitte beheben Sie das Problem! (158)"});
+    QVERIFY(!TableWindowOpen[0]);
+    QVERIFY(TableWindowOpen[1]);
+    QCOMPARE(main->MdiArea()->activeSubWindow(), static_cast<QMdiSubWindow*>(TableWindows[1].data()));
+    auto unreachable = [&] {
+      QVERIFY(!item("MWPartition1")->isEnabled());
+      QVERIFY(!button("TBPartition1")->isEnabled());
+      QVERIFY(item("MWPartition2")->isEnabled());
+      QVERIFY(item("MFOpenMBR1")->isEnabled());
+      QVERIFY(item("MFSaveMBR1")->isEnabled());
+      QApplication::setActiveWindow(main);
+      QTest::keyClick(main, Qt::Key_F6);
+      QVERIFY(!TableWindowOpen[0]);
+    };
+    unreachable();
+
+    // The logical-drive window of the second disk closes: the first disk's items stay disabled.
+    QTimer::singleShot(0, [&] {
+      auto* logical = qobject_cast<TFPartitionTable*>(main->MdiArea()->activeSubWindow());
+      QVERIFY(logical && logical->Kind() == tablekind::Extended);
+      logical->close();
+    });
+    item("MEExtended")->trigger();
+    unreachable();
+
+    messages.Boxes.clear();
+    messages.Answers = {idbtn::Yes};
+    dialogs.Answers = {badTrack};
+    main->OpenMBR(0x80);
+    QCOMPARE(messages.Texts().size(), 2);
+    QCOMPARE(messages.Texts()[1], "Die Datei " + badTrack + " kann nicht geöffnet werden! (158)");
+    unreachable();
+
+    messages.Boxes.clear();
+    messages.Answers = {idbtn::Yes};
+    dialogs.Answers = {goodTrack};
+    main->OpenMBR(0x80);
+    QCOMPARE(messages.Texts().size(), 1);  // the warning only
+    QVERIFY(TableWindowOpen[0]);
+    QVERIFY(item("MWPartition1")->isEnabled());
+    QVERIFY(button("TBPartition1")->isEnabled());
+    QCOMPARE(TableWindows[0]->ListView()->topLevelItem(0)->text(6), QString("06: FAT 16"));
   }
 
   // In a restricted start the restore goes straight to the disk and then opens its window.

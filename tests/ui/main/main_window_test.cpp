@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStatusTipEvent>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 #include <optional>
 
@@ -17,6 +18,7 @@
 #include "tests/ui/support_program.h"
 #include "ui/main/main_menu_refs.h"
 #include "ui/main/status_hints.h"
+#include "ui/qt_translation.h"
 #include "ui/window_text.h"
 
 using namespace dvtest;
@@ -134,6 +136,64 @@ class MainWindowTest : public QObject {
       QVERIFY(program.main->findChild<QAction*>("MFOpenMBR1")->isEnabled());
       QVERIFY(program.main->findChild<QAction*>("MFSaveMBR2")->isEnabled());
     }
+  }
+
+  // The table a window would show could not be read: that disk gets no window and no disk item,
+  // the others start as usual; on a boot-manager disk its list decides.
+  void unreadableShownTable_data() {
+    QTest::addColumn<int>("bad");
+    QTest::addColumn<bool>("bootManager");
+    QTest::newRow("first disk") << 0 << false;
+    QTest::newRow("list of a boot-manager disk") << 0 << true;
+    QTest::newRow("second disk") << 1 << false;
+  }
+  void unreadableShownTable() {
+    QFETCH(int, bad);
+    QFETCH(bool, bootManager);
+    TempDisks images(std::vector<DiskSpec>(3, DiskSpec{}));
+    RecordingMessages messages;
+    std::vector<bool> onDisk(3, false);
+    onDisk[bad] = bootManager;
+    Program program(Program::SetupFor(images, 3, onDisk));
+    (bootManager ? program.bootstrap->Bm(bad) : program.bootstrap->Mbr(bad))->NextReadResult = rc::OutOfRange;
+    QVERIFY(program.Startup());
+    QCOMPARE(OpenWindows(), 2);
+    QVERIFY(!TableWindowOpen[bad]);
+    const int first = bad == 0 ? 1 : 0;
+    QCOMPARE(program.main->MdiArea()->activeSubWindow(), static_cast<QMdiSubWindow*>(TableWindows[first].data()));
+    for (int n = 0; n < 3; ++n) {
+      const QString number = QString::number(n + 1);
+      QCOMPARE(program.main->findChild<QAction*>("MWPartition" + number)->isEnabled(), n != bad);
+      QCOMPARE(program.main->findChild<QToolButton*>("TBPartition" + number)->isEnabled(), n != bad);
+      QVERIFY(program.main->findChild<QAction*>("MFOpenMBR" + number)->isEnabled());
+      QVERIFY(program.main->findChild<QAction*>("MFSaveMBR" + number)->isEnabled());
+    }
+    // Asked directly, the disk's window still stays shut while its table cannot be read.
+    program.main->ShowDiskWindow(static_cast<DriveNum>(0x80 + bad));
+    QVERIFY(!TableWindowOpen[bad]);
+    QVERIFY(!program.main->findChild<QAction*>(QString("MWPartition%1").arg(bad + 1))->isEnabled());
+  }
+
+  // Qt's own texts in German once the program's start installed Qt's translation; the program's
+  // own texts stay as they are.
+  void qtTextsInGerman() {
+    QVERIFY(InstallQtTranslation());
+    TempDisks images({DiskSpec{}});
+    RecordingMessages messages;
+    Program program(Program::SetupFor(images, 1));
+    auto shortcutText = [&](const char* name) {
+      return program.main->findChild<QAction*>(name)->shortcut().toString(QKeySequence::NativeText);
+    };
+    QCOMPARE(shortcutText("MFOpen"), QString("Strg+O"));
+    QCOMPARE(shortcutText("MEDelete"), QString("Entf"));
+    QCOMPARE(shortcutText("MEInsert"), QString("Einfg"));
+    QCOMPARE(shortcutText("MEActive"), QString("Leertaste"));
+    QCOMPARE(shortcutText("MEEdit"), QString("Return"));
+    QCOMPARE(program.main->findChild<QAction*>("MFOpen")->text(), QString("Tabelle ö&ffnen..."));
+    QCOMPARE(FAbout->findChild<QPushButton*>("FBOk")->text(), QString("OK"));
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>())
+      QCoreApplication::removeTranslator(translator);
+    QCOMPARE(shortcutText("MFOpen"), QString("Ctrl+O"));
   }
 
   void diskItemsFollowTheDisks_data() {

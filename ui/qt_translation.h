@@ -1,0 +1,6 @@
+// Qt's own texts (file dialogs, print dialog, context menus, key names) in German.
+#pragma once
+
+// Installs Qt's German qtbase translation from Qt's translations folder into the running
+// application. A missing file leaves Qt's English texts; that is no error. True when installed.
+bool InstallQtTranslation();
