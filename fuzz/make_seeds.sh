@@ -29,7 +29,9 @@ for i in range(120):
 out += b"A" * 700
 open(sys.argv[1], "wb").write(out)
 PY
-implode=$src/build/node-pkware/node_modules/.bin/implode
+# node-pkware's place is the build's cache variable DV_NODE_PKWARE_DIR (the tests get it as
+# DV_IMPLODE_TOOL); without it under CI the seeds are incomplete, which is a failure.
+implode=${DV_IMPLODE_TOOL:-$(sed -n 's/^DV_NODE_PKWARE_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)/node_modules/.bin/implode}
 streams=()
 if [ -x "$implode" ]; then
   for mode in binary ascii; do
@@ -38,6 +40,9 @@ if [ -x "$implode" ]; then
       streams+=("$seeds/explode/pkware-$mode-$size")
     done
   done
+elif [ "${CI:-}" = true ]; then
+  echo "missing tool node-pkware ($implode; scripts/install-deps.sh installs it)" >&2
+  exit 1
 else
   echo "node-pkware is not installed (scripts/install-deps.sh): no imploded seeds of it" >&2
 fi

@@ -33,34 +33,44 @@ max_len() {
   esac
 }
 
+# Each target's exit code counts: a target that stops with a finding but writes no crash file, or
+# dies, is a failure as much as a crash file is. The code goes into a file, so that it survives
+# however the scheduler below collects the process.
 run_target() {
-  local t=$1
+  local t=$1 code=0
   mkdir -p "$build/corpus/$t" "$build/findings/$t"
-  rm -f "$build/findings/$t"/*
+  rm -f "$build/findings/$t"/* "$build/logs/$t.exit"
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
     -dict="$src/fuzz/dict/$t.dict" -artifact_prefix="$build/findings/$t/" -print_final_stats=1 \
-    "$build/corpus/$t" "$build/seeds/$t" > "$build/logs/$t.log" 2>&1
+    "$build/corpus/$t" "$build/seeds/$t" > "$build/logs/$t.log" 2>&1 || code=$?
+  echo "$code" > "$build/logs/$t.exit"
 }
 
 mkdir -p "$build/logs"
 running=0
 for t in "${targets[@]}"; do
   if ((running >= jobs)); then
-    wait -n || true
+    wait -n || true  # only frees a slot: the exit codes are read from the files
     running=$((running - 1))
   fi
   echo "fuzzing $t for ${seconds}s"
   run_target "$t" &
   running=$((running + 1))
 done
-wait || true
+wait
 
 status=0
 for t in "${targets[@]}"; do
   log=$build/logs/$t.log
-  stats=$(grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" | sed 's/^stat:://' | tr '\n' ' ')
-  cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*' "$log" | tail -1)
-  echo "$t: $cov $stats"
+  stats=$(grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" | sed 's/^stat:://' | tr '\n' ' ' || true)
+  cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*' "$log" | tail -1 || true)
+  echo "$t: ${cov:-no coverage line} ${stats:-no stats line}"
+  code=$(cat "$build/logs/$t.exit" 2>/dev/null || echo "none")
+  if [ "$code" != 0 ]; then
+    status=1
+    echo "=== $t ended with exit code $code; the end of its log ($log):"
+    tail -20 "$log"
+  fi
   for finding in "$build/findings/$t"/*; do
     [ -f "$finding" ] || continue
     case $(basename "$finding") in minimized-*) continue ;; esac

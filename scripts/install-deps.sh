@@ -31,6 +31,12 @@ fi
 pkware="$(cd "$(dirname "$0")/.." && pwd)/build/node-pkware"
 if [ ! -x "$pkware/node_modules/.bin/implode" ]; then
   mkdir -p "$pkware"
-  npm install --silent --no-audit --no-fund --prefix "$pkware" node-pkware@5.1.0 >/dev/null 2>&1 ||
+  if ! npm install --silent --no-audit --no-fund --prefix "$pkware" node-pkware@5.1.0 >/dev/null 2>&1; then
+    # In CI the cross-check must run: a failed install fails the run instead of skipping it.
+    if [ "${CI:-}" = true ]; then
+      echo "node-pkware could not be installed into $pkware" >&2
+      exit 1
+    fi
     echo "node-pkware could not be installed; the decoder's cross-check is skipped" >&2
+  fi
 fi

@@ -31,6 +31,7 @@ wait_for() {
 # Xvfb fail, and the next number is tried.
 start_xvfb() {
   local n
+  command -v Xvfb >/dev/null || { echo "missing Xvfb"; return 1; }
   for n in $(seq $((100 + RANDOM % 300)) 499) $(seq 100 499); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
     Xvfb ":$n" -noreset -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &

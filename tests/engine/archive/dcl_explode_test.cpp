@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "support/required_tool.h"
 #include "support/temp_disks.h"
 #include "support/zip_builder.h"
 
@@ -37,7 +38,6 @@ TOutcome Decode(const Bytes& in, std::size_t chunk = 7, TResult writeCode = rc::
   return o;
 }
 
-std::string ToolDir() { return std::string(DV_BINARY_DIR) + "/node-pkware/node_modules/.bin/"; }
 
 // Text with long and short repeats, bytes of every value and runs beyond the largest window.
 Bytes SampleInput() {
@@ -90,7 +90,11 @@ TEST(Explode, BrokenStreamsFailWith216AndCallbackCodesComeBack) {
 // Streams of an implode tool nobody here wrote, in both literal modes and all three dictionary
 // sizes; binary streams also through dynamite.
 TEST(Explode, DecodesWhatNodePkwareImplodes) {
-  if (!std::filesystem::exists(ToolDir() + "implode")) GTEST_SKIP() << "node-pkware is not installed";
+  const std::string implode = dvtest::ImplodeTool();
+  if (!std::filesystem::exists(implode)) {
+    if (dvtest::UnderCi()) FAIL() << "missing tool node-pkware (" << implode << ")";
+    GTEST_SKIP() << "node-pkware is not installed";
+  }
   dvtest::TempDir dir;
   const Bytes input = SampleInput();
   dvtest::WriteFile(dir / "in.bin", input);
@@ -98,7 +102,7 @@ TEST(Explode, DecodesWhatNodePkwareImplodes) {
     for (const char* size : {"--small", "--medium", "--large"}) {
       const auto packed = dir / "packed.bin";
       int exitCode = -1;
-      dvtest::RunCommand(dvtest::ShellQuote(ToolDir() + "implode") + " " + dvtest::ShellQuote((dir / "in.bin").string()) +
+      dvtest::RunCommand(dvtest::ShellQuote(implode) + " " + dvtest::ShellQuote((dir / "in.bin").string()) +
                              " " + mode + " " + size + " --output " + dvtest::ShellQuote(packed.string()),
                          &exitCode);
       ASSERT_EQ(exitCode, 0) << mode << size;

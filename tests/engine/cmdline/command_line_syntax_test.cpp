@@ -10,6 +10,7 @@
 #include "engine/cmdline/script_lines.h"
 #include "engine/common/system_services.h"
 #include "engine/common/text_convert.h"
+#include "support/permissions_apply.h"
 #include "support/temp_disks.h"
 #include "command_line_recorder.h"
 
@@ -269,12 +270,15 @@ TEST_F(Scripts, MissingUnreadableAndNestedScripts) {
   ASSERT_EQ(folder.Lines.size(), 1u);
   EXPECT_NE(folder.Lines[0].find("(100)"), std::string::npos) << folder.Lines[0];
 
-  if (::geteuid() != 0) {
+  {
     const std::string locked = Write("locked.scr", "/p:1\n");
     ::chmod(locked.c_str(), 0);
     DispatchRecorder unreadable;
     unreadable.Run("/p:9");
-    unreadable.RunScript(locked);
+    {
+      PermissionsApply apply;  // root would read it all the same
+      unreadable.RunScript(locked);
+    }
     EXPECT_EQ(unreadable.Calls, std::vector<std::string>{"partition 9 F3"});  // what ran stays done
     EXPECT_EQ(unreadable.Lines, std::vector<std::string>{"Fehler: Datei kann nicht geöffnet werden!"});
   }

@@ -19,7 +19,12 @@ class X11KeyboardTest : public QObject {
 
  private slots:
   void initTestCase() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (with_xvfb.sh)");
+    // ctest runs it under with_xvfb.sh; by hand without an X server it has nothing to test, in CI
+    // that is a fault of the run.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+      if (qgetenv("CI") == "true") QFAIL("no X server (with_xvfb.sh)");
+      QSKIP("needs an X server (with_xvfb.sh)");
+    }
   }
 
   void keyHeldByAnotherClientIsRefused() {

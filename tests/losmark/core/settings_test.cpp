@@ -4,15 +4,14 @@
 #include <fstream>
 #include <string>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
 #include "losmark/core/errors.h"
 #include "losmark/core/settings_file.h"
 #include "losmark/core/settings_ini.h"
+#include "support/permissions_apply.h"
 
 using namespace losmark;
 namespace fs = std::filesystem;
@@ -46,25 +45,6 @@ protected:
     }
 
     fs::path folder_;
-};
-
-// While alive, file permissions bind this thread even when it runs as root: the
-// capabilities that override them leave its effective set.
-class PermissionsApply {
-public:
-    PermissionsApply() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        ::syscall(SYS_capget, &header_, saved_);
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            reduced[cap / 32].effective &= ~(1u << (cap % 32));
-        ::syscall(SYS_capset, &header_, reduced);
-    }
-    ~PermissionsApply() { ::syscall(SYS_capset, &header_, saved_); }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
 };
 
 TSettingsIni Parse(const std::string& text) {

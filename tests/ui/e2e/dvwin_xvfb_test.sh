@@ -9,6 +9,9 @@ dvwin=$1
 demo=$2
 source "$3"
 output=${4:-.}
+for tool in Xvfb xdotool sfdisk import python3; do
+  command -v "$tool" >/dev/null || fail "missing $tool"
+done
 
 start_xvfb || fail "no free display for Xvfb"
 "$demo" "$work" other || fail "demo disks"
@@ -77,9 +80,7 @@ run_with_password
 sleep 0.5
 xdotool key F7
 sleep 0.5
-if command -v import >/dev/null; then
-  import -window root "$output/dvwin-main-window.png" || fail "screenshot"
-fi
+import -window root "$output/dvwin-main-window.png" || fail "screenshot"
 
 # Disk 1's first track saved through the menu: the file holds LBA 0 to 18 as they are (sector 3
 # of a disk without the boot manager is plain on the disk too).

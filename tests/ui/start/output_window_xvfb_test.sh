@@ -13,6 +13,9 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || fail "missing $tool"
+done
 
 display=
 for n in $(seq $((500 + RANDOM % 300)) 899); do

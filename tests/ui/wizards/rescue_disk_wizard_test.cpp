@@ -17,6 +17,7 @@
 #include "support/first_track_builder.h"
 #include "tests/engine/bootcode/boot_test_support.h"
 #include "support/partition_image_builder.h"
+#include "support/required_tool.h"
 #include "support/temp_disks.h"
 #include "support/zip_builder.h"
 #include "ui/qt_hooks.h"
@@ -252,8 +253,11 @@ class RescueDiskWizardTest : public QObject {
   // The finished floppy boots: our loader starts the stand-in KERNEL.SYS (100 KiB), which came
   // from an entry of the archive imploded by a tool nobody here wrote.
   void theFloppyBootsTheKernelInQemu() {
-    const std::string implode = std::string(DV_BINARY_DIR) + "/node-pkware/node_modules/.bin/implode";
-    if (!fs::exists(implode)) QSKIP("node-pkware is not installed");
+    const std::string implode = dvtest::ImplodeTool();
+    if (!fs::exists(implode)) {
+      if (dvtest::UnderCi()) QFAIL(("missing tool node-pkware (" + implode + ")").c_str());
+      QSKIP("node-pkware is not installed");
+    }
     Fixture f(1);
     const auto packed = f.disks.Folder() / "kernel.imp";
     int exitCode = -1;
