@@ -6,6 +6,7 @@
 
 #include "engine/common/messages.h"
 #include "engine/tables/partition_table.h"
+#include "ui/dialog_frame.h"
 #include "ui/busy_animation.h"
 #include "ui/main/main_window.h"
 #include "ui/standins/help_viewer.h"
@@ -58,8 +59,7 @@ std::uint8_t CopyProgress(void* userData, std::uint32_t done, std::uint32_t tota
 
 TFCopy::TFCopy(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CopyProgressDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(size());
+  UseFixedDialogFrame(this);
   SetHelpContext(this, kHelpContext);
   setWindowTitle(UiText("Fortschritt"));
   ui_->FBCancel->setText(UiText("Abbruch"));

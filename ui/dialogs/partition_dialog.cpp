@@ -12,6 +12,7 @@
 #include "engine/tables/partition_table.h"
 #include "engine/tables/partition_types.h"
 #include "engine/tables/table_text.h"
+#include "ui/dialog_frame.h"
 #include "ui/dialogs/search_part_param_dialog.h"
 #include "ui/dialogs/select_id_dialog.h"
 #include "ui/dialogs/up_down_edit.h"
@@ -47,8 +48,7 @@ std::string StoredName(const QString& text) {
 
 TFPartition::TFPartition(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::PartitionDialog>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(size());
+  UseFixedDialogFrame(this);
   SetHelpContext(this, kHelpContext);
   ui_->FLCylinder->setText(UiText("Zylin."));
   ui_->FLHead->setText(UiText("Kopf"));

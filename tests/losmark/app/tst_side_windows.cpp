@@ -70,7 +70,8 @@ QStringList contextMenuTexts() {
   const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
   QStringList texts;
   for (const QAction* action : menu->actions()) {
-    if (!action->isSeparator()) texts << action->text();
+    // Qt appends the shortcut after a tab.
+    if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
   }
   return texts;
 }

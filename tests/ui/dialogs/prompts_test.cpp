@@ -9,6 +9,8 @@
 #include "support/ui_doubles.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/about_settings.h"
+#include "ui/dialogs/copy_progress_dialog.h"
+#include "ui/dialogs/partition_dialog.h"
 #include "ui/dialogs/password_dialog.h"
 #include "ui/dialogs/reboot_dialog.h"
 #include "ui/dialogs/select_id_dialog.h"
@@ -61,10 +63,12 @@ class PromptsTest : public QObject {
     TFPassword password;
     TFSelectID selectId;
     TFFormat format;
+    TFPartition partition;
+    TFCopy progress;
     TMessageBox buttons;
     buttons.Buttons = {idbtn::Yes, idbtn::No};
     TMessageDialog box("Bestätigung", "Weiter?", buttons);
-    for (QDialog* dialog : std::initializer_list<QDialog*>{&about, &reboot, &password, &selectId, &format, &box}) {
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&about, &reboot, &password, &selectId, &format, &partition, &progress, &box}) {
       dialog->show();
       QVERIFY(QTest::qWaitForWindowExposed(dialog));
       const Qt::WindowFlags flags = dialog->windowFlags();

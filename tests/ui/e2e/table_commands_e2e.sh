@@ -154,11 +154,11 @@ grep -q "Kopieren?" "$work/messages.log" || fail "no copy question: $(cat "$work
 second_start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"${rows[1]}")
 [[ "$(MTOOLS_SKIP_CHECK=1 mtype -i "$image@@$((second_start * 512))" ::HELLO.TXT | tr -d '\r')" == Hallo ]] || fail "the file is not on partition 2"
 
-# Print: the dialog confirmed with Return; the report goes into the PDF.
+# Print: the dialog ("Drucken": Qt's own dialogs speak German) confirmed with Return; the report goes into the PDF.
 xdotool windowfocus --sync "$main"
 sleep 0.3
 xdotool key ctrl+p
-printing=$(wait_window "Print")
+printing=$(wait_window "Drucken")
 xdotool windowfocus --sync "$printing"
 sleep 0.3
 xdotool key Return
