@@ -89,6 +89,9 @@ class TPartitionTable : public TTable {
   // The last sector before the next partition still on disk after the entry at Index
   // (LastSector when none follows).
   std::uint32_t DiskFreeEnd(std::uint8_t index) const;
+  // A used entry whose sectors no format or clearing may write: one holding logical drives, one
+  // at sector 0 (the MBR) or one that ends before it starts.
+  bool TakesNoFileSystem(std::uint8_t index) const;
   // Frees the copy context and unlocks the volumes it holds.
   void ReleaseCopyContext();
   // The checks before an entry's volume is formatted or cleared, then the volume opened (letter

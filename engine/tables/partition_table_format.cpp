@@ -74,12 +74,18 @@ bool TPartitionTable::HoldsLogicalDrives(std::uint8_t index) const {
   return ValidIndex(index) && Kind != tablekind::Extended && IsLogicalDriveContainer(Entries[index].ID);
 }
 
+bool TPartitionTable::TakesNoFileSystem(std::uint8_t index) const {
+  // Sector 0 is the MBR itself: an entry read from a disk that starts there is never written over.
+  const TTableEntry& e = Entries[index];
+  return HoldsLogicalDrives(index) || e.First == 0 || e.First > e.Last;
+}
+
 TResult TPartitionTable::CanFormat(std::uint8_t index, TFileSystem fileSystem, bool& possible) {
   possible = false;
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (!IsUsed(index)) return rc::UnusedEntry;
+  if (TakesNoFileSystem(index)) return rc::InvalidParameter;
   const TTableEntry& e = Entries[index];
-  if (HoldsLogicalDrives(index) || e.First == 0 || e.First > e.Last) return rc::InvalidParameter;
   return ::CanFormat(*Drive, TVolumeStart(e.First), SizeOf(e), fileSystem, possible);
 }
 
@@ -87,9 +93,7 @@ TResult TPartitionTable::OpenEntryToWrite(std::uint8_t index, TEntryVolume& volu
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (ReadResult != rc::Ok) return ReadResult;
   if (!IsUsed(index)) return rc::UnusedEntry;
-  // Sector 0 is the MBR itself: an entry read from a disk that starts there is never written over.
-  if (HoldsLogicalDrives(index) || Entries[index].First == 0 || Entries[index].First > Entries[index].Last)
-    return rc::InvalidParameter;
+  if (TakesNoFileSystem(index)) return rc::InvalidParameter;
   size = SizeOf(Entries[index]);
   return OpenEntryVolume(*Drive, Entries[index], volume, size - 1);
 }
