@@ -37,9 +37,17 @@ program=$!
 pids+=("$program")
 
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+visible_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done |
+    sort -u | paste -sd '|'
+}
+# Prints the window's id. Called inside $(...): its failure goes to standard error, where ctest
+# shows it, and the script ends on the failed assignment (set -e).
 wait_window() {
   local w
-  wait_for 100 eval "w=\$(window_named '$1'); [[ -n \$w ]]" || fail "no window '$1' ($(cat "$work/dvwin.log"))"
+  wait_for 100 eval "w=\$(window_named '$1'); [[ -n \$w ]]" ||
+    fail "no window '$1' within 10 s; visible: $(visible_windows); program output: $(cat "$work/dvwin.log")" >&2
   window_named "$1"
 }
 main=$(wait_window "Halvoreth Dorvane")
@@ -158,6 +166,10 @@ second_start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"${rows[1]}")
 xdotool windowfocus --sync "$main"
 sleep 0.3
 xdotool key ctrl+p
+# Qt's own dialogs speak German only when the program's start installs Qt's translation.
+wait_for 100 eval '[[ -n $(window_named Drucken) || -n $(window_named Print) ]]' || true
+[[ -z $(window_named Print) ]] ||
+  fail "the print dialog is titled \"Print\": the program installed no German translation of Qt's texts"
 printing=$(wait_window "Drucken")
 xdotool windowfocus --sync "$printing"
 sleep 0.3
