@@ -854,8 +854,8 @@ class TableCommandsTest : public QObject {
     window->PartitionTable()->Modified = false;
   }
 
-  // Abbruch and Esc stop a copy while it runs: the main window is disabled meanwhile, the progress
-  // window is not. The target keeps its entry (type, New, end) and loses its file system; the
+  // Abbruch and Esc stop a copy while it runs: the main window is disabled meanwhile and refuses to
+  // close; the progress window is enabled and application-modal. The target keeps its entry (type, New, end) and loses its file system; the
   // source is untouched; no box after the question.
   void copyCancelled_data() {
     QTest::addColumn<QString>("how");
@@ -892,7 +892,7 @@ class TableCommandsTest : public QObject {
       dialog->findChild<QPushButton*>("FBOk")->click();
     });
     // Pressed at the copy's first progress call, when the first block is on the target.
-    bool pressed = false, mainEnabled = true, progressEnabled = false;
+    bool pressed = false, mainEnabled = true, progressEnabled = false, progressModal = false, closeAllowed = true;
     QTimer poll;
     poll.setInterval(0);
     connect(&poll, &QTimer::timeout, [&] {
@@ -901,6 +901,8 @@ class TableCommandsTest : public QObject {
       pressed = true;
       mainEnabled = session.program->Main()->isEnabled();
       progressEnabled = FCopy->isEnabled() && FCopy->CancelButton()->isEnabled();
+      progressModal = QApplication::activeModalWidget() == FCopy;
+      closeAllowed = session.program->Main()->FormCloseQuery();
       if (how == "Esc") {
         QTest::keyClick(FCopy, Qt::Key_Escape);
       } else {
@@ -913,6 +915,8 @@ class TableCommandsTest : public QObject {
     QVERIFY(pressed);
     QVERIFY(!mainEnabled);
     QVERIFY(progressEnabled);
+    QVERIFY(progressModal);
+    QVERIFY(!closeAllowed);
     QCOMPARE(FCopy->Status, std::uint8_t{rc::Cancelled});
     QCOMPARE(FCopy->result(), int(QDialog::Rejected));
     QVERIFY(!FCopy->isVisible());
