@@ -318,9 +318,11 @@ focused=$(xdotool getwindowfocus)
 stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | tr ' ' '\n' | grep '^0x' | while read -r id; do echo $((id)); done)
 [[ $(grep -n -x "$progress" <<<"$stacking" | cut -d: -f1) -gt $(grep -n -x "$main" <<<"$stacking" | cut -d: -f1) ]] ||
   fail "\"Fortschritt\" is not above the main window: $(tr '\n' ' ' <<<"$stacking")"
-# The close button of the main window's frame: right end of its title bar.
+# The close button of the main window's frame: right end of its title bar. The same click ends the
+# program after the copy, which shows that it hits the button.
 read -r right top < <(xprop -id "$main" _NET_FRAME_EXTENTS | awk -F '[=,]' '{print $3 + 0, $4 + 0}')
-xdotool mousemove $((x + w + right - 12)) $((y - top / 2)) click 1
+click_close_button() { xdotool mousemove $((x + w + right - 12)) $((y - top / 2)) click 1; }
+click_close_button
 before=$(allocated)
 wait_for 50 eval '! running || grows_from "$before"' || true
 running || fail "a close request to the main window ended the program mid-copy (boxes: $(cat "$work/messages.log"))"
@@ -340,8 +342,7 @@ sleep 0.5
 ((stopped < 31457280 / 2)) || fail "the copy ran to its end: $stopped blocks"
 [[ $(grep -c . "$work/messages.log") -eq 1 ]] || fail "boxes after the cancel: $(cat "$work/messages.log")"
 # Now the main window closes: disk 2's save question comes, answered No.
-xdotool windowactivate --sync "$main" 2>/dev/null || true
-xdotool key alt+F4
+click_close_button
 wait_for 100 eval '! running' || fail "the program did not end after the copy (boxes: $(cat "$work/messages.log"); visible: $(visible_windows))"
 status=0
 wait "$program" || status=$?
