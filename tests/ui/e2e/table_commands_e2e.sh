@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End to end under Xvfb (no window manager): on a blank disk image the table window is open
-# from the start; Ins adds a partition by its size, a second one typed as type 0B; Ctrl+F4
-# saves (the boxes answered through the message log); sfdisk reads both on cylinder bounds.
+# End to end under Xvfb (no window manager before the last part): on a blank disk image the
+# table window is open from the start; Ins adds a partition by its size, a second one typed as
+# type 0B; Ctrl+F4 saves (the boxes answered through the message log); sfdisk reads both on
+# cylinder bounds.
 # Then: Space activates partition 1, the wizard formats it (fsck.fat, minfo), a file goes in
 # with mcopy, the partition is copied onto partition 2 (mtype reads the file there), Ctrl+P
 # prints into a PDF (pdftotext), Ctrl+F4 saves: partition 1 bootable, partition 2 with the
