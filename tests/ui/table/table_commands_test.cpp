@@ -152,7 +152,7 @@ class LogicalDriveWindowWatch {
         Seen = (expected ? QString("the logical-drive window was still open after %1 ms: '%2'").arg(kBoundMs)
                          : QString("a logical-drive window opened where none should: '%1'"))
                    .arg(window->windowTitle());
-        window->PartitionTable()->Modified = false;  // closes without its question
+        if (TPartitionTable* table = window->PartitionTable()) table->Modified = false;  // no question
         window->close();
         return;
       }
