@@ -60,6 +60,10 @@ std::uint8_t CopyProgress(void* userData, std::uint32_t done, std::uint32_t tota
 TFCopy::TFCopy(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CopyProgressDialog>()) {
   ui_->setupUi(this);
   UseFixedDialogFrame(this);
+  // Application-modal while shown, without a loop of its own (the copy runs inside ShowModal):
+  // Qt then refuses input and close requests to every other window of the program, and the window
+  // manager keeps this window, transient for the main window, above it with the focus.
+  setWindowModality(Qt::ApplicationModal);
   SetHelpContext(this, kHelpContext);
   setWindowTitle(UiText("Fortschritt"));
   ui_->FBCancel->setText(UiText("Abbruch"));

@@ -15,6 +15,7 @@
 #include "engine/disk/disk.h"
 #include "engine/tables/partition_table.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/copy_progress_dialog.h"
 #include "ui/dialogs/password_dialog.h"
 #include "ui/dialogs/reboot_dialog.h"
 #include "ui/main/main_menu_refs.h"
@@ -293,6 +294,8 @@ bool TFMain::TableWindowsCloseQuery() {
 bool TFMain::FormCloseQuery() {
   // Its command still waits on the logical-drive window and the tables behind it.
   if (LogicalDriveWindowOpen) return false;
+  // A copy ends only through its progress window, also when a close request reaches this one.
+  if (FCopy && FCopy->isVisible()) return false;
   if (!TableWindowsCloseQuery()) return false;
   TResult s = CheckDiskAccess();
   TBootstrap* bootstrap = Bootstrap();

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# End to end under Xvfb (no window manager): on a blank disk image the table window is open
-# from the start; Ins adds a partition by its size, a second one typed as type 0B; Ctrl+F4
-# saves (the boxes answered through the message log); sfdisk reads both on cylinder bounds.
+# End to end under Xvfb (no window manager before the last part): on a blank disk image the
+# table window is open from the start; Ins adds a partition by its size, a second one typed as
+# type 0B; Ctrl+F4 saves (the boxes answered through the message log); sfdisk reads both on
+# cylinder bounds.
 # Then: Space activates partition 1, the wizard formats it (fsck.fat, minfo), a file goes in
 # with mcopy, the partition is copied onto partition 2 (mtype reads the file there), Ctrl+P
 # prints into a PDF (pdftotext), Ctrl+F4 saves: partition 1 bootable, partition 2 with the
 # source's FAT 16 type. Exit through the menu, "Neustart": a restart is recorded.
 # After the restart partition 1 has the letter C: Ctrl+F4 closes the window, F6 opens it again,
 # and its pop-up menu's Explorer and ScanDisk reach the shell (its log) for C:.
+# Last, under a window manager (openbox), a long copy on a large sparse disk while the table of a
+# second disk is unsaved: clicking the greyed main window leaves "Fortschritt" focused and on top,
+# a close request to the main window (its frame's close button) neither ends the program nor asks
+# to save, the copy goes on, and Esc after another click cancels it; then the program closes.
 # Usage: table_commands_e2e.sh <dvwin binary> <folder for the screenshot>
 set -euo pipefail
 
 binary=$1
 out=$2
-for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext; do
+for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext openbox xprop xwininfo mkfs.fat; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
@@ -37,9 +42,17 @@ program=$!
 pids+=("$program")
 
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+visible_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done |
+    sort -u | paste -sd '|'
+}
+# Prints the window's id. Called inside $(...): its failure goes to standard error, where ctest
+# shows it, and the script ends on the failed assignment (set -e).
 wait_window() {
   local w
-  wait_for 100 eval "w=\$(window_named '$1'); [[ -n \$w ]]" || fail "no window '$1' ($(cat "$work/dvwin.log"))"
+  wait_for 100 eval "w=\$(window_named '$1'); [[ -n \$w ]]" ||
+    fail "no window '$1' within 10 s; visible: $(visible_windows); program output: $(cat "$work/dvwin.log")" >&2
   window_named "$1"
 }
 main=$(wait_window "Halvoreth Dorvane")
@@ -158,6 +171,10 @@ second_start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"${rows[1]}")
 xdotool windowfocus --sync "$main"
 sleep 0.3
 xdotool key ctrl+p
+# Qt's own dialogs speak German only when the program's start installs Qt's translation.
+wait_for 100 eval '[[ -n $(window_named Drucken) || -n $(window_named Print) ]]' || true
+[[ -z $(window_named Print) ]] ||
+  fail "the print dialog is titled \"Print\": the program installed no German translation of Qt's texts"
 printing=$(wait_window "Drucken")
 xdotool windowfocus --sync "$printing"
 sleep 0.3
@@ -244,4 +261,92 @@ kill -0 "$program" 2>/dev/null && fail "the second run did not end"
 status=0
 wait "$program" || status=$?
 [[ $status -eq 0 ]] || fail "exit code $status of the second run"
+
+# --- The copy under a window manager -------------------------------------------------------------
+XDG_CONFIG_HOME="$work/cfg" openbox >"$work/openbox.log" 2>&1 &
+pids+=("$!")
+wait_for 100 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+  fail "openbox did not start: $(cat "$work/openbox.log")"
+# Disk 1: two FAT32 partitions of 15 GB on a sparse file, so that the copy runs for a while; what
+# the copy writes shows as the file's allocated blocks. Disk 2: one partition.
+large="$work/large.img"
+truncate -s 32G "$large"
+printf 'label: dos\nstart=2048, size=31457280, type=c\nstart=31459328, size=31457280, type=c\n' | sfdisk -q "$large"
+mkfs.fat -F 32 --offset 2048 "$large" $((31457280 / 2)) >/dev/null 2>&1 || fail "mkfs.fat on the large disk"
+small="$work/small.img"
+truncate -s $((60 * cyl * 512)) "$small"
+printf 'label: dos\nstart=63, size=%d, type=6\n' $((10 * cyl - 63)) | sfdisk -q "$small"
+: >"$work/messages.log"
+# The answers: "Kopieren?" Yes; at the end the save questions No.
+DVWIN_DISKS="$large:$small" DVWIN_LETTERS= DVWIN_FLOPPIES= \
+  DVWIN_MESSAGE_LOG="$work/messages.log" DVWIN_MESSAGE_ANSWERS="Yes,No,No" DVWIN_SHUTDOWN_LOG="$work/shutdown.log" \
+  XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=xcb \
+  "$binary" >"$work/dvwin.log" 2>&1 &
+program=$!
+pids+=("$program")
+main=$(wait_window "Halvoreth Dorvane")
+running() { kill -0 "$program" 2>/dev/null; }
+allocated() { stat -c %b "$large"; }
+# grows_from <blocks>: the copy wrote more than 1 MB since that count.
+grows_from() { (($(allocated) > $1 + 2048)); }
+# Disk 2's table changed and left unsaved: Space activates its partition.
+wait_for 50 eval '[[ $(xdotool getwindowfocus 2>/dev/null) == "$main" ]]' || xdotool windowactivate --sync "$main"
+xdotool key F7
+sleep 0.5
+xdotool key space
+sleep 0.3
+xdotool key F6
+sleep 0.5
+xdotool key alt+d
+sleep 0.3
+xdotool key k
+target=$(wait_window "Partition kopieren")
+# The tree has the focus: "Computer", "1. Festplatte", its "2. Partition".
+xdotool key Home Down Down
+sleep 0.3
+xdotool key Return
+progress=$(wait_window "Fortschritt")
+before=$(allocated)
+wait_for 100 grows_from "$before" || fail "the copy does not write: $before blocks, then $(allocated)"
+# A click on the greyed main window (its menu bar): "Fortschritt" keeps the focus and stays above it.
+read -r x y w < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                                             /Width/ {w=$NF} END {print x, y, w}')
+xdotool mousemove $((x + w / 2)) $((y + 10)) click 1
+sleep 0.5
+focused=$(xdotool getwindowfocus)
+[[ $focused == "$progress" ]] ||
+  fail "a click on the main window took the focus from \"Fortschritt\" (focus: $focused '$(xdotool getwindowname "$focused" 2>&1)')"
+stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | tr ' ' '\n' | grep '^0x' | while read -r id; do echo $((id)); done)
+[[ $(grep -n -x "$progress" <<<"$stacking" | cut -d: -f1) -gt $(grep -n -x "$main" <<<"$stacking" | cut -d: -f1) ]] ||
+  fail "\"Fortschritt\" is not above the main window: $(tr '\n' ' ' <<<"$stacking")"
+# The close button of the main window's frame: right end of its title bar. The same click ends the
+# program after the copy, which shows that it hits the button.
+read -r right top < <(xprop -id "$main" _NET_FRAME_EXTENTS | awk -F '[=,]' '{print $3 + 0, $4 + 0}')
+click_close_button() { xdotool mousemove $((x + w + right - 12)) $((y - top / 2)) click 1; }
+click_close_button
+before=$(allocated)
+wait_for 50 eval '! running || grows_from "$before"' || true
+running || fail "a close request to the main window ended the program mid-copy (boxes: $(cat "$work/messages.log"))"
+[[ -n $(window_named Fortschritt) ]] || fail "the copy ended on a close request to the main window"
+grows_from "$before" || fail "the copy stopped after a close request to the main window: $before blocks, then $(allocated)"
+[[ $(grep -c . "$work/messages.log") -eq 1 ]] || fail "boxes during the copy: $(cat "$work/messages.log")"
+# Esc after another click on the main window cancels the copy, long before its end.
+xdotool mousemove $((x + w / 2)) $((y + 10)) click 1
+sleep 0.3
+xdotool key Escape
+wait_for 50 eval '[[ -z $(window_named Fortschritt) ]]' ||
+  fail "Esc after a click on the main window did not cancel the copy (focus: '$(xdotool getwindowname "$(xdotool getwindowfocus)" 2>&1)')"
+running || fail "the program ended on Esc"
+stopped=$(allocated)
+sleep 0.5
+[[ $(allocated) -eq $stopped ]] || fail "the copy goes on after Esc: $stopped blocks, then $(allocated)"
+((stopped < 31457280 / 2)) || fail "the copy ran to its end: $stopped blocks"
+[[ $(grep -c . "$work/messages.log") -eq 1 ]] || fail "boxes after the cancel: $(cat "$work/messages.log")"
+# Now the main window closes: disk 2's save question comes, answered No.
+click_close_button
+wait_for 100 eval '! running' || fail "the program did not end after the copy (boxes: $(cat "$work/messages.log"); visible: $(visible_windows))"
+status=0
+wait "$program" || status=$?
+[[ $status -eq 0 ]] || fail "exit code $status of the copy run"
+grep -q "answer=No.*Speichern?" "$work/messages.log" || fail "no save question at the end: $(cat "$work/messages.log")"
 echo "PASS"

@@ -5,33 +5,22 @@
 # output_window_xvfb_test.sh <dvwin>
 set -euo pipefail
 dvwin=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-for tool in Xvfb xdotool import; do
+# Xvfb, the temporary folder and the clean-up are the same as for the other X tests.
+. "$(dirname "$0")/../../support/xvfb_lib.sh"
+for tool in Xvfb xdotool import sfdisk fsck.fat; do
   command -v "$tool" >/dev/null || fail "missing $tool"
 done
-
-display=
-for n in $(seq $((500 + RANDOM % 300)) 899); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -noreset -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-  pid=$!
-  for _ in $(seq 50); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null && [[ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" == "$pid" ]]; then
-    pids+=("$pid")
-    display=:$n
-    break
-  fi
-  kill "$pid" 2>/dev/null || true
-done
-[[ -n $display ]] || fail "no Xvfb"
-export DISPLAY=$display
+start_xvfb || fail "no free display for Xvfb"
+# wait_until <seconds> <command...>: succeeds once the command does; fails when the time is up,
+# well inside ctest's limit for the whole test, so that the caller can say what it saw.
+wait_until() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.2
+  done
+}
 unset QT_QPA_PLATFORM
 
 truncate -s $((16 * 255 * 63 * 512)) "$work/a.img"
@@ -42,7 +31,8 @@ export DVWIN_SHUTDOWN_LOG=$work/shutdown.log XDG_CONFIG_HOME=$work/config
 "$dvwin" /P:DATA-50 /P &
 app=$!
 pids+=("$app")
-win=$(timeout 30 xdotool search --sync --onlyvisible --name "Halvoreth Dorvane" | head -n1) || fail "no output window"
+win=$(timeout 20 xdotool search --sync --onlyvisible --name "Halvoreth Dorvane" | head -n1) ||
+  fail "no output window \"Halvoreth Dorvane\" within 20 s (program $(kill -0 "$app" 2>/dev/null && echo running || echo ended))"
 # Wait for the options to finish: the button then says "Schließen". The new partition's volume
 # complete on the disk (its last writes make it pass fsck.fat) leaves only the listing to run,
 # which reads no input.
@@ -52,10 +42,11 @@ volume_done() {
   start=$(sed -E 's/.*start= *([0-9]+).*/\1/' <<<"$row")
   size=$(sed -E 's/.*size= *([0-9]+).*/\1/' <<<"$row")
   dd if="$work/a.img" of="$work/part.img" bs=512 skip="$start" count="$size" 2>/dev/null &&
-    fsck.fat -n "$work/part.img" >/dev/null 2>&1
+    fsck.fat -n "$work/part.img" >"$work/fsck.log" 2>&1
 }
-for _ in $(seq 300); do volume_done && break; sleep 0.1; done
-volume_done || fail "the options did not finish: $(sfdisk -d "$work/a.img" 2>&1)"
+wait_until 40 volume_done ||
+  fail "the options did not finish in 40 s (awaited: a first partition that passes fsck.fat);" \
+    "sfdisk: $(sfdisk -d "$work/a.img" 2>&1); fsck.fat: $(cat "$work/fsck.log" 2>/dev/null)"
 geometry=$(xdotool getwindowgeometry "$win")
 echo "$geometry"
 grep -q "Position: 208,155" <<<"$geometry" || fail "not centred: $geometry"
@@ -64,8 +55,8 @@ import -window "$win" "$work/window.png" && [[ -s $work/window.png ]] || fail "n
 [[ -n ${DVWIN_SCREENSHOT:-} ]] && cp "$work/window.png" "$DVWIN_SCREENSHOT"
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
 xdotool key Return
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end on Return"
+ended() { ! kill -0 "$app" 2>/dev/null; }
+wait_until 10 ended || fail "the program did not end within 10 s of Return (window: $(xdotool getwindowname "$win" 2>&1))"
 set +e
 wait "$app"
 code=$?
@@ -85,7 +76,8 @@ cp "$work/a.img" "$work/before.img"
 ) &
 app=$!
 pids+=("$app")
-timeout 30 xdotool search --sync --onlyvisible --name "^Bestätigung\$" >/dev/null || fail "no question"
+timeout 20 xdotool search --sync --onlyvisible --name "^Bestätigung\$" >/dev/null ||
+  fail "no question \"Bestätigung\" within 20 s; visible windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>&1)"
 compgen -G "$work/tmp/dvwin-*/~dvwin.*" >/dev/null || fail "no library file while running"
 kill -TERM "$app"
 set +e

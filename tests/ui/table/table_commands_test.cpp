@@ -134,6 +134,38 @@ class PrintDialogDouble : public IPrintDialogs {
   int Shown = 0;
 };
 
+// The extended-table command waits in a loop of its own until its logical-drive window closes.
+// The watch ends such a window that the test does not close itself: at once where none should
+// open, else after some seconds, and says what it ended; so a fault fails the check that names it
+// instead of blocking the whole binary until ctest's limit.
+class LogicalDriveWindowWatch {
+ public:
+  static constexpr qint64 kBoundMs = 10000;
+  LogicalDriveWindowWatch(TFMain* main, bool expected) {
+    poll_.setInterval(50);
+    QObject::connect(&poll_, &QTimer::timeout, [this, main, expected] {
+      for (QMdiSubWindow* child : main->MdiArea()->subWindowList()) {
+        auto* window = qobject_cast<TFPartitionTable*>(child);
+        if (!window || window->Kind() != tablekind::Extended) continue;
+        if (!clock_.isValid()) clock_.start();
+        if (expected && !clock_.hasExpired(kBoundMs)) return;
+        Seen = (expected ? QString("the logical-drive window was still open after %1 ms: '%2'").arg(kBoundMs)
+                         : QString("a logical-drive window opened where none should: '%1'"))
+                   .arg(window->windowTitle());
+        if (TPartitionTable* table = window->PartitionTable()) table->Modified = false;  // no question
+        window->close();
+        return;
+      }
+    });
+    poll_.start();
+  }
+  QString Seen;  // empty while the watch ended nothing
+
+ private:
+  QTimer poll_;
+  QElapsedTimer clock_;
+};
+
 QString ErrorBoxText(int context, TResult code, std::string_view name = {}) {
   return QString::fromStdString(Cp1252ToUtf8(ErrorText(static_cast<std::int16_t>(context), code, name)));
 }
@@ -556,7 +588,9 @@ class TableCommandsTest : public QObject {
       logical->close();
       checked = true;
     });
+    const LogicalDriveWindowWatch watch(program.Main(), true);
     program.Item("MEExtended")->trigger();
+    QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
     QVERIFY(checked);
     QVERIFY(parent->isEnabled());
     QVERIFY(program.Item("MWPartition1")->isEnabled());
@@ -598,7 +632,9 @@ class TableCommandsTest : public QObject {
         logical->close();
       });
       Select(parent, 1);
+      const LogicalDriveWindowWatch watch(program.Main(), true);
       program.Item("MEExtended")->trigger();
+      QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
       QCOMPARE(result, closeresult::Discarded);
       QCOMPARE(messages.Boxes.size(), std::size_t{changed ? 1u : 0u});
       QVERIFY(!logical);
@@ -625,7 +661,11 @@ class TableCommandsTest : public QObject {
     QVERIFY(program.started);
     TFPartitionTable* parent = TableWindows[0];
     Select(parent, 1);
-    program.Item("MEExtended")->trigger();
+    {
+      const LogicalDriveWindowWatch watch(program.Main(), false);
+      program.Item("MEExtended")->trigger();
+      QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
+    }
     QCOMPARE(messages.Texts(), QStringList{ErrorBoxText(67, rc::OutOfRange)});
     QCOMPARE(program.Main()->MdiArea()->subWindowList().size(), 1);
     QVERIFY(parent->isEnabled());
@@ -678,7 +718,9 @@ class TableCommandsTest : public QObject {
     RealProgram& program = *session.program;
     QVERIFY(program.started);
     program.Item("MEExtended")->setEnabled(true);
+    const LogicalDriveWindowWatch watch(program.Main(), false);
     program.Item("MEExtended")->trigger();
+    QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
     QCOMPARE(messages.Texts(), QStringList{ErrorBoxText(67, rc::NoExtendedPartition)});
     QVERIFY(TableWindows[0]->isEnabled());
   }
@@ -780,12 +822,14 @@ class TableCommandsTest : public QObject {
   // activates the row at once.
   void listHasTheFocusAfterADialog_data() {
     QTest::addColumn<QString>("item");
-    QTest::newRow("properties, OK") << "MEEdit";
-    QTest::newRow("format wizard, Abbruch") << "MEFormat";
-    QTest::newRow("copy target, Abbruch") << "MFCopyPart";
+    QTest::addColumn<QString>("dialog");  // the class of the dialog the item opens
+    QTest::newRow("properties, OK") << "MEEdit" << "TFPartition";
+    QTest::newRow("format wizard, Abbruch") << "MEFormat" << "TFFormat";
+    QTest::newRow("copy target, Abbruch") << "MFCopyPart" << "TFPartitionDialog";
   }
   void listHasTheFocusAfterADialog() {
     QFETCH(QString, item);
+    QFETCH(QString, dialog);
     TempDisks images({DiskSpec{60, 255, 63}});
     LayOut(images, false);
     RecordingMessages messages;
@@ -795,14 +839,14 @@ class TableCommandsTest : public QObject {
     ActivateWindow(*program.Main());
     Select(window, 3);
     window->ListView()->setFocus();
-    WhenModal([item](QWidget* modal) {
-      if (item == "MEEdit") {
-        WhenPartitionDialog([](TFPartition* dialog) { dialog->findChild<QPushButton*>("FBOk")->click(); });
-        return;
-      }
-      modal->findChild<QPushButton*>("FBCancel")->click();
-    });
+    // Accepted by its class: the properties show the resize analysis first.
+    const ModalStep closed = WhenModal(
+        [](QWidget* modal) {
+          modal->findChild<QPushButton*>(qobject_cast<TFPartition*>(modal) ? "FBOk" : "FBCancel")->click();
+        },
+        [dialog](QWidget* modal) { return modal->inherits(qPrintable(dialog)); });
     program.Item(qPrintable(item))->trigger();
+    QVERIFY2(closed.Ran(), qPrintable(item + " showed no modal " + dialog));
     QVERIFY(!QApplication::activeModalWidget());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->ListView()));
     PressKeys({"Space"});
@@ -810,8 +854,8 @@ class TableCommandsTest : public QObject {
     window->PartitionTable()->Modified = false;
   }
 
-  // Abbruch and Esc stop a copy while it runs: the main window is disabled meanwhile, the progress
-  // window is not. The target keeps its entry (type, New, end) and loses its file system; the
+  // Abbruch and Esc stop a copy while it runs: the main window is disabled meanwhile and refuses to
+  // close; the progress window is enabled and application-modal. The target keeps its entry (type, New, end) and loses its file system; the
   // source is untouched; no box after the question.
   void copyCancelled_data() {
     QTest::addColumn<QString>("how");
@@ -848,7 +892,7 @@ class TableCommandsTest : public QObject {
       dialog->findChild<QPushButton*>("FBOk")->click();
     });
     // Pressed at the copy's first progress call, when the first block is on the target.
-    bool pressed = false, mainEnabled = true, progressEnabled = false;
+    bool pressed = false, mainEnabled = true, progressEnabled = false, progressModal = false, closeAllowed = true;
     QTimer poll;
     poll.setInterval(0);
     connect(&poll, &QTimer::timeout, [&] {
@@ -857,6 +901,8 @@ class TableCommandsTest : public QObject {
       pressed = true;
       mainEnabled = session.program->Main()->isEnabled();
       progressEnabled = FCopy->isEnabled() && FCopy->CancelButton()->isEnabled();
+      progressModal = QApplication::activeModalWidget() == FCopy;
+      closeAllowed = session.program->Main()->FormCloseQuery();
       if (how == "Esc") {
         QTest::keyClick(FCopy, Qt::Key_Escape);
       } else {
@@ -869,6 +915,8 @@ class TableCommandsTest : public QObject {
     QVERIFY(pressed);
     QVERIFY(!mainEnabled);
     QVERIFY(progressEnabled);
+    QVERIFY(progressModal);
+    QVERIFY(!closeAllowed);
     QCOMPARE(FCopy->Status, std::uint8_t{rc::Cancelled});
     QCOMPARE(FCopy->result(), int(QDialog::Rejected));
     QVERIFY(!FCopy->isVisible());
