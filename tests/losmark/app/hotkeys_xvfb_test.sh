@@ -17,7 +17,7 @@ for tool in Xvfb setxkbmap trayer xterm xdotool; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
-for tool in xprop openbox wmctrl import; do
+for tool in xprop openbox wmctrl; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
@@ -106,8 +106,8 @@ check_greyed_dialog_waits() {
   wait_for 50 eval 'entries=$(other_window "^Zusatzinfos$")' || fail "$1: \"edit\" opened no entries window"
   expect_transient "$entries" "$1: the entries window"
   click "$dialog" "${beside[@]}"
-  # The window manager restacks at once; a later raise would still show here.
-  sleep 0.3
+  # The window manager activates the clicked window and restacks it in the same step.
+  wait_for 50 eval '(($(active_window) == dialog))' || fail "$1: the click did not reach the greyed main dialog: $(seen)"
   above "$entries" "$dialog" ||
     fail "$1: the click on the greyed main dialog buried the entries window $(printf 0x%x "$entries"): stacking $(stacking)"
   wmctrl -i -c "$dialog"
@@ -143,7 +143,6 @@ expect_transient "$question" "the question \"Achtung\""
 xdotool windowactivate --sync "$question"
 xdotool key alt+j
 if ! wait_for 30 eval '! other_window "^Achtung$" >/dev/null'; then
-  import -window root "$work/question.png" 2>/dev/null || true
   xdotool key alt+y
   if wait_for 30 eval '! other_window "^Achtung$" >/dev/null'; then
     fail "losmark's main loads no Qt translation: the question's buttons answer Alt+Y (\"&Yes\"), not Alt+J (\"&Ja\")"
