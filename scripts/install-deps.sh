@@ -8,7 +8,7 @@ pkgs=(
   libx11-dev libxtst-dev libxkbfile-dev
   fdisk util-linux dosfstools mtools file xxd
   nasm binutils qemu-system-x86 libunicorn-dev
-  xvfb xdotool trayer openbox x11-xkb-utils xterm x11-utils imagemagick
+  xvfb xdotool trayer openbox wmctrl x11-xkb-utils xterm x11-utils imagemagick
   poppler-utils python3 xdg-utils desktop-file-utils
   zip dynamite
   clang-14 libclang-rt-14-dev

@@ -10,4 +10,12 @@ namespace losmark {
 // maximise button, and the window keeps its designed size (extra: say, stay on top).
 void UseDialogFrame(QWidget* window, Qt::WindowFlags extra = {});
 
+// Makes window transient for owner (call before it is shown): the window manager keeps it
+// above its owner, and clicking the owner does not bury it. The windows have no parent
+// widget, so that disabling the owner does not disable them too.
+void StayAbove(QWidget* window, QWidget* owner);
+
+// Shows a window again normal (not minimised), on top and active.
+void ShowNormalAndActive(QWidget* window);
+
 }  // namespace losmark

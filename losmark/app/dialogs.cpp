@@ -1,5 +1,7 @@
 #include "losmark/app/dialogs.h"
 
+#include "losmark/app/dialog_frame.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -13,6 +15,7 @@ int runBox(QWidget* window, QMessageBox::Icon icon, const QString& caption, cons
            QMessageBox::StandardButtons buttons) {
   QMessageBox box(icon, caption, text, buttons);
   box.setWindowModality(Qt::ApplicationModal);
+  StayAbove(&box, window);
   if (window && window->isVisible()) {
     box.adjustSize();
     box.move(window->geometry().center() - box.rect().center());
@@ -37,7 +40,7 @@ bool QtDialogs::question(QWidget* parent, const QString& caption, const QString&
 std::optional<QString> QtDialogs::saveFileName(QWidget* parent, const SaveDialogRequest& request) {
   QFileDialog dialog(nullptr, QString(), request.folder, request.filter);
   dialog.setWindowModality(Qt::ApplicationModal);
-  Q_UNUSED(parent);
+  StayAbove(&dialog, parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   // The chosen name is not checked here; creating the file decides.
@@ -52,7 +55,7 @@ void ShowAchtung(Dialogs& dialogs, QWidget* window, const QString& text) {
   window->setEnabled(false);
   dialogs.message(window, QStringLiteral("Achtung"), text);
   window->setEnabled(true);
-  window->show();
+  ShowNormalAndActive(window);
 }
 
 void ShowException(Dialogs& dialogs, QWidget* window, const std::exception& error) {

@@ -33,6 +33,7 @@ void TForm7::ShowSection(const QString& section) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+  StayAbove(this, ctx_.Form2);
   show();
   setWindowTitle(section);
   ui->ListBox1->clear();
@@ -90,7 +91,7 @@ void TForm7::closeEvent(QCloseEvent* event) {
   // The main dialog was disabled while this window was open.
   if (ctx_.Form2) {
     ctx_.Form2->setEnabled(true);
-    ctx_.Form2->show();
+    ShowNormalAndActive(ctx_.Form2);
     ctx_.Form2->ReloadEntryLists();
   }
   event->accept();

@@ -72,6 +72,7 @@ void TForm5::showEvent(QShowEvent* event) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+  StayAbove(this, ctx_.Form2);
   if (ctx_.Form2) ctx_.Form2->setEnabled(false);
 }
 

@@ -157,13 +157,13 @@ void TForm2::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-// The frame's close button only hides the dialog, as "Minimieren" does. A close by the
-// program itself goes through: the end of the program closes every window and would stop
-// at a refusal.
+// The frame's close button only hides the dialog, as "Minimieren" does; while a side
+// window keeps the dialog disabled it does nothing. A close by the program itself goes
+// through: the end of the program closes every window and would stop at a refusal.
 void TForm2::closeEvent(QCloseEvent* event) {
   if (!event->spontaneous()) return;
   event->ignore();
-  HideBehindTrayIcon(ctx_, this);
+  if (isEnabled()) HideBehindTrayIcon(ctx_, this);
 }
 
 void TForm2::FormShow() {

@@ -7,6 +7,7 @@
 
 #include "losmark/app/artwork.h"
 #include "losmark/app/desktop_link.h"
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/maker.h"
 #include "losmark/app/open_in_browser.h"
@@ -98,7 +99,7 @@ void TForm2::connectCommands() {
 
 void TForm2::enableAndShow() {
   setEnabled(true);
-  show();
+  ShowNormalAndActive(this);
 }
 
 void TForm2::Button10Click() {

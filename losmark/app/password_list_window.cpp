@@ -65,6 +65,7 @@ void TForm3::FormShow() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+  StayAbove(this, ctx_.Form2);
   if (ctx_.Form2) ctx_.Form2->hide();
   PrintListIni = std::make_unique<TSettingsIni>();
   std::string text;
@@ -83,7 +84,7 @@ void TForm3::FormShow() {
 void TForm3::closeEvent(QCloseEvent* event) {
   PrintListIni.reset();
   ui->RichEdit1->clear();
-  if (ctx_.Form2) ctx_.Form2->show();
+  if (ctx_.Form2) ShowNormalAndActive(ctx_.Form2);
   event->accept();
 }
 

@@ -65,6 +65,7 @@ void TForm6::showEvent(QShowEvent* event) {
 }
 
 void TForm6::FormShow() {
+  StayAbove(this, ctx_.Form2);
   if (ctx_.Form2) ctx_.Form2->setEnabled(false);
   if (ReadText(kOptions, QStringLiteral("ZufallInDatei"), QStringLiteral("0")) == QStringLiteral("1")) {
     ui->RadioButton2->setChecked(true);

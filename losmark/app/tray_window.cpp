@@ -5,6 +5,7 @@
 
 #include "losmark/app/artwork.h"
 #include "losmark/app/autostart.h"
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/maker.h"
 #include "losmark/app/open_in_browser.h"
@@ -144,10 +145,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::showMainDialog() {
-  if (!ctx_.Form2) return;
-  ctx_.Form2->show();
-  ctx_.Form2->raise();
-  ctx_.Form2->activateWindow();
+  if (ctx_.Form2) ShowNormalAndActive(ctx_.Form2);
 }
 
 void TForm1::AnzeigenClick() {

@@ -63,6 +63,7 @@ void TForm4::FormShow() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+  StayAbove(this, ctx_.Form2);
   if (HTTPGet1->running()) return;  // shown again after "Download": the check is done
   hideLabels();
   ui->ProgressBar1->setMaximum(100);
@@ -149,7 +150,7 @@ void TForm4::closeEvent(QCloseEvent* event) {
   }
   removeTempFile();
   UpdateInfo.clear();
-  if (ctx_.Form2) ctx_.Form2->show();
+  if (ctx_.Form2) ShowNormalAndActive(ctx_.Form2);
   event->accept();
 }
 

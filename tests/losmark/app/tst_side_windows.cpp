@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTranslator>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -143,6 +144,33 @@ class SideWindowsTest : public QObject {
       QVERIFY2(window->minimumSize() == window->size() && window->maximumSize() == window->size(), qPrintable(name));
       window->hide();
     }
+  }
+
+  // The windows that make the main dialog wait, and the boxes over a window, are transient
+  // for it: the window manager keeps them above it.
+  void waitingWindowsStayAboveTheirOwner() {
+    Program program;
+    TForm2* main = program.form2();
+    main->show();
+    main->ui->Button3->click();  // the entries window
+    for (QWidget* window : std::initializer_list<QWidget*>{program.form7(), program.form5(), program.form6(),
+                                                           program.form4(), program.form3()}) {
+      window->show();
+      const QString name = QString::fromLatin1(window->metaObject()->className());
+      QVERIFY2(window->windowHandle()->transientParent() == main->windowHandle(), qPrintable(name));
+      window->close();
+    }
+    QWindow* owner = nullptr;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&owner] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      owner = box->windowHandle()->transientParent();
+      box->button(QMessageBox::No)->click();
+    });
+    timer.start(10);
+    QtDialogs().question(program.form6(), QStringLiteral("Achtung"), QStringLiteral("Frage?"));
+    QVERIFY(owner && owner == program.form6()->windowHandle());
   }
 
   void listCollectsReplacesAndStartsFromTheFile() {
