@@ -1,9 +1,10 @@
 // Ending DVWin on SIGTERM, SIGHUP or SIGINT. The signal is acted on back in an event loop (a
-// notifier on the handlers' pipe) or by the command line before its next operation, never inside
-// the handler and never from the events a running engine call lets through (TEndSignalHold), so
-// the call that runs finishes; a copy takes the request as its cancel. Acting on it stops every further sector write, answers every later box
-// without a person and leaves every event loop; the program then ends the usual way, which removes
-// the 16-bit library's file, releases the locks and removes its private folders.
+// notifier on the handlers' pipe) or when the command line has finished, never inside the handler
+// and never from the events a running engine call lets through (TEndSignalHold): the call that
+// runs finishes, a copy taking the request as its cancel. Acting on it stops every further sector
+// write, answers every later box without a person and leaves every event loop; the program then
+// ends the usual way, which removes the 16-bit library's file, releases the locks and removes its
+// private folders.
 #pragma once
 
 // After the application object exists and before the disk layer starts.
