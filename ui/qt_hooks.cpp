@@ -4,10 +4,14 @@
 #include <QEventLoop>
 
 #include "engine/common/system_services.h"
+#include "ui/start/program_end.h"
 #include "ui/text_printer.h"
 
 void InstallQtHooks() {
   SetPrintTextHook(&PrintTextWithQt);
   // Between blocks of a running engine call: an ending signal waits until the call has finished.
-  SetProcessMessagesHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers); });
+  SetProcessMessagesHook([] {
+    TEndSignalHold hold;
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  });
 }

@@ -29,6 +29,12 @@ std::string After(const std::string& text, char c) {
   return pos == std::string::npos ? std::string() : text.substr(pos + 1);
 }
 
+// The command line shows no progress; its callback only turns an end request into a cancel, so a
+// long copy does not hold the ending program.
+std::uint8_t CancelOnEndRequest(void*, std::uint32_t, std::uint32_t, double) {
+  return EndRequested() ? rc::Cancelled : rc::Ok;
+}
+
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Partition number n counts from 1; 0 also names the first entry.
@@ -275,9 +281,15 @@ void TCommandLine::CopyPartition(std::uint8_t sourceIndex, std::uint8_t destInde
   WriteLine(Oem(cltext::CopyStarts));
   const TableRef destCell = TableCell(destDisk);
   std::uint32_t count = 0;
-  ReportError(source->CopyBegin(sourceIndex, destCell, destIndex, nullptr, nullptr, count));
+  ReportError(source->CopyBegin(sourceIndex, destCell, destIndex, this, CancelOnEndRequest, count));
   if (ErrorFlag) return;
-  ReportError(source->CopyStep(count));
+  const TResult step = source->CopyStep(count);
+  if (step == rc::Cancelled) {
+    // Ended as a cancelled copy is, without an error; nothing after it runs.
+    source->CopyEnd(sourceIndex, destCell, destIndex);
+    return;
+  }
+  ReportError(step);
   if (ErrorFlag) return;
   ReportError(source->CopyEnd(sourceIndex, destCell, destIndex));
   if (ErrorFlag) return;

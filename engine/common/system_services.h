@@ -35,7 +35,8 @@ void SetProcessMessagesHook(ProcessMessagesHook hook);
 void ProcessMessages();
 
 // Whether the program is to end now (a signal came); the command line asks before each operation
-// and starts none after True. The hook may stop what must not follow. Without a hook: False.
+// and starts none after True, a running copy takes it as its cancel. Only asks: acting on it is
+// left to the program, once the running operation has ended in order. Without a hook: False.
 using EndRequestHook = std::function<bool()>;
 void SetEndRequestHook(EndRequestHook hook);
 bool EndRequested();

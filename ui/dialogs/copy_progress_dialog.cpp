@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "engine/common/messages.h"
+#include "engine/common/system_services.h"
 #include "engine/tables/partition_table.h"
 #include "ui/dialog_frame.h"
 #include "ui/busy_animation.h"
 #include "ui/main/main_window.h"
 #include "ui/standins/help_viewer.h"
+#include "ui/start/program_end.h"
 #include "ui/window_text.h"
 #include "ui_copy_progress_dialog.h"
 
@@ -51,9 +53,12 @@ std::uint8_t CopyProgress(void* userData, std::uint32_t done, std::uint32_t tota
     if (!text.isEmpty()) f->RestTime()->setText(text);
   }
   f->ProgressBar()->repaint();
-  // Cancel can be pressed now; an ending signal waits until the copy has finished.
-  QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-  if (f->CancelPressed()) f->Status = rc::Cancelled;
+  // Cancel can be pressed now; an ending signal cancels the copy, which then ends as a cancelled one.
+  {
+    TEndSignalHold hold;
+    QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  }
+  if (f->CancelPressed() || EndRequested()) f->Status = rc::Cancelled;
   return f->Status;
 }
 

@@ -51,8 +51,9 @@ bool RunCommandLine(const std::vector<std::string>& params) {
   window.reset();
   QApplication::setQuitOnLastWindowClosed(quitOnClose);
 
-  // Asked once more before the command line's boot-manager object goes, which may write.
-  const bool runGui = commandLine->RunGui && !ProgramEndSignal();
+  // Acted on (whatever ran) before the command line's boot-manager object goes, which may write.
+  const bool ending = ProgramEndSignal() != 0;
+  const bool runGui = commandLine->RunGui && !ending;
   SavedStartCommands = commandLine->StartCommands;
   commandLine.reset();
   return runGui;

@@ -25,6 +25,8 @@ class TEndingAnswers : public IMessageHandler {
 
 TEndingAnswers endingAnswers;
 bool actedOn = false;
+QSocketNotifier* endNotifier = nullptr;
+int holds = 0;
 
 void ActOnEndSignal() {
   if (actedOn) return;
@@ -38,13 +40,23 @@ void ActOnEndSignal() {
 
 void InstallProgramEnd() {
   if (!win::InstallEndSignals()) return;
-  auto* notifier = new QSocketNotifier(static_cast<qintptr>(win::EndSignalFd()), QSocketNotifier::Read,
-                                       QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
-    notifier->setEnabled(false);
+  endNotifier = new QSocketNotifier(static_cast<qintptr>(win::EndSignalFd()), QSocketNotifier::Read,
+                                    QCoreApplication::instance());
+  QObject::connect(endNotifier, &QSocketNotifier::activated, endNotifier, [] {
+    endNotifier->setEnabled(false);
     ActOnEndSignal();
   });
-  SetEndRequestHook([] { return ProgramEndSignal() != 0; });
+  // Only asks: the command line stops before its next operation, a copy cancels itself and ends
+  // in order; acting on it (no more writes) follows when the command line has finished.
+  SetEndRequestHook([] { return win::EndSignal() != 0; });
+}
+
+TEndSignalHold::TEndSignalHold() {
+  if (holds++ == 0 && endNotifier) endNotifier->setEnabled(false);
+}
+
+TEndSignalHold::~TEndSignalHold() {
+  if (--holds == 0 && endNotifier && !actedOn) endNotifier->setEnabled(true);
 }
 
 int ProgramEndSignal() {

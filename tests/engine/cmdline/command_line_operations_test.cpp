@@ -426,6 +426,21 @@ TEST_F(Operations, AnEndRequestLetsTheRunningOperationFinishAndStartsNoOther) {
   }
 }
 
+// A copy takes the end request as its cancel at its first block: no error, the destination keeps
+// its entry and holds no file system, and nothing after it runs.
+TEST_F(Operations, AnEndRequestCancelsARunningCopy) {
+  ASSERT_EQ(RunCommandLine({"/P:QUELLE-20"}).Exit, 1);
+  ASSERT_EQ(RunCommandLine({"/P:ZIEL-40"}).Exit, 2);
+  const auto before = Dump();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(RunUntilEndRequest({"/P:2:1", "/P:1=0C"}), Lines{"Die Partition wird aus einer anderen Partition geladen"});
+  EXPECT_EQ(Dump(), before);
+  int code = 0;
+  const std::string found = dvtest::RunCommand(
+      "blkid -p -O " + std::to_string(before[1].Start * 512) + " " + dvtest::ShellQuote(Image().string()), &code);
+  EXPECT_EQ(code, 2) << found;
+}
+
 class LargeDisk : public ::testing::Test {
  protected:
   // 600 cylinders: beyond what FAT16 can hold (4 GiB).

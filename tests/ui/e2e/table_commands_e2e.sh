@@ -9,6 +9,8 @@
 # source's FAT 16 type. Exit through the menu, "Neustart": a restart is recorded.
 # After the restart partition 1 has the letter C: Ctrl+F4 closes the window, F6 opens it again,
 # and its pop-up menu's Explorer and ScanDisk reach the shell (its log) for C:.
+# Then SIGTERM (sent by strace at a sector write) while the wizard formats: the format finishes,
+# then the program ends with 143; while a copy runs: the copy is cancelled as by "Abbruch".
 # Last, under a window manager (openbox), a long copy on a large sparse disk while the table of a
 # second disk is unsaved: clicking the greyed main window leaves "Fortschritt" focused and on top,
 # a close request to the main window (its frame's close button) neither ends the program nor asks
@@ -18,7 +20,7 @@ set -euo pipefail
 
 binary=$1
 out=$2
-for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext openbox xprop xwininfo mkfs.fat; do
+for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext strace blkid openbox xprop xwininfo mkfs.fat; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
@@ -261,6 +263,73 @@ kill -0 "$program" 2>/dev/null && fail "the second run did not end"
 status=0
 wait "$program" || status=$?
 [[ $status -eq 0 ]] || fail "exit code $status of the second run"
+
+# --- SIGTERM at the third sector write of the wizard's format, and at the fifth of a copy ---------
+# run_ending_at <write> <image>: the program on the image under strace, which sends SIGTERM at
+# the start of that pwrite64 (the sector writes); the write itself goes on.
+run_ending_at() {
+  DVWIN_DISKS="$2" DVWIN_LETTERS= DVWIN_FLOPPIES= \
+    DVWIN_MESSAGE_LOG="$work/messages.log" DVWIN_MESSAGE_ANSWERS="Yes" \
+    DVWIN_SHUTDOWN_LOG="$work/shutdown.log" XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=xcb \
+    strace -f -qq -e trace=pwrite64 -e inject=pwrite64:signal=SIGTERM:when="$1" -o "$work/trace.txt" \
+    "$binary" >"$work/dvwin.log" 2>&1 &
+  program=$!
+  pids+=("$program")
+  main=$(wait_window "Halvoreth Dorvane")
+  xdotool windowfocus --sync "$main"
+  sleep 0.5
+  xdotool key F6
+  sleep 0.5
+}
+# ended_with_143: the program ended by itself after the signal, with 128 + 15.
+ended_with_143() {
+  wait_for 300 eval '! kill -0 "$program" 2>/dev/null' || fail "the program did not end: $(cat "$work/trace.txt")"
+  status=0
+  wait "$program" || status=$?
+  grep -q -- "--- SIGTERM" "$work/trace.txt" || fail "no signal sent: $(cat "$work/trace.txt")"
+  [[ $status -eq 143 ]] || fail "exit code $status after SIGTERM: $(cat "$work/dvwin.log")"
+}
+
+signal_image="$work/signal.img"
+truncate -s $((40 * cyl * 512)) "$signal_image"
+printf 'start=63,size=%d,type=6\n' $((20 * cyl - 63)) | sfdisk -q "$signal_image"
+mapfile -t rows < <(sfdisk -q --dump "$signal_image" | grep '^/')
+image=$signal_image
+run_ending_at 3 "$signal_image"
+xdotool key alt+b
+sleep 0.3
+xdotool key f
+wizard=$(wait_window "Partition formatieren")
+xdotool windowfocus --sync "$wizard"
+sleep 0.3
+xdotool key alt+w
+sleep 0.3
+xdotool key alt+f
+ended_with_143
+[[ $(sfdisk -q --dump "$signal_image" | grep -c "type=6") -eq 1 ]] || fail "the partition is gone: $(sfdisk -d "$signal_image")"
+fsck_part "${rows[0]}" signal_part.img
+
+# The copy: partition 1 (a FAT volume) onto partition 2, which keeps its entry and gets no file system.
+truncate -s 0 "$signal_image"
+truncate -s $((40 * cyl * 512)) "$signal_image"
+printf 'start=63,size=%d,type=6\nstart=%d,size=%d,type=6\n' $((cyl - 63)) $((2 * cyl)) $((4 * cyl)) | sfdisk -q "$signal_image"
+mkfs.fat -n QUELLE --offset 63 "$signal_image" $(((cyl - 63) / 2)) >/dev/null
+before=$(sfdisk -q --dump "$signal_image")
+run_ending_at 5 "$signal_image"
+xdotool key alt+d
+sleep 0.3
+xdotool key k
+target=$(wait_window "Partition kopieren")
+xdotool windowfocus --sync "$target"
+sleep 0.3
+xdotool mousemove --window "$target" 100 73 click 1
+sleep 0.3
+xdotool key Return
+ended_with_143
+[[ "$(sfdisk -q --dump "$signal_image")" == "$before" ]] || fail "the table changed: $(sfdisk -d "$signal_image")"
+found=$(blkid -p -O $((2 * cyl * 512)) "$signal_image") && fail "the destination holds a file system: $found"
+blocks=$(grep -c ", 51200, " "$work/trace.txt" || true)
+(( blocks < (cyl - 63) / 100 - 10 )) || fail "the copy went on: $blocks blocks"
 
 # --- The copy under a window manager -------------------------------------------------------------
 XDG_CONFIG_HOME="$work/cfg" openbox >"$work/openbox.log" 2>&1 &

@@ -1,16 +1,29 @@
 // The dvwin program in command-line mode, as a process on disk images: hidden runs with their
 // exit codes, the restart request, bad input that leaves the image alone, the single instance and
-// the signals that end it.
+// the signals that end it, also while an operation runs.
 #include <signal.h>
 #include <unistd.h>
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
+#include "support/required_tool.h"
 #include "support/temp_disks.h"
+
+// strace sends a signal at a chosen write, so that it meets a running operation; run by hand
+// without strace the check is skipped, under CI it fails.
+#define REQUIRE_STRACE()                                            \
+  do {                                                              \
+    if (QStandardPaths::findExecutable("strace").isEmpty()) {      \
+      if (dvtest::UnderCi()) QFAIL("strace is missing");            \
+      QSKIP("strace is missing");                                   \
+    }                                                               \
+  } while (false)
 
 namespace {
 
@@ -20,6 +33,21 @@ constexpr qint64 kImageBytes = qint64{16} * kCyl * 512;
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The part of an image from sector Start on, Count sectors, as a file of its own (for fsck.fat).
+bool ExtractPartition(const QString& image, std::uint64_t start, std::uint64_t count, const QString& part) {
+  QFile in(image), out(part);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !in.seek(qint64(start) * 512))
+    return false;
+  return out.write(in.read(qint64(count) * 512)) == qint64(count) * 512;
+}
+
+int ToolExit(const QString& command, std::string* output = nullptr) {
+  int code = -1;
+  const std::string text = dvtest::RunCommand(command.toStdString(), &code);
+  if (output) *output = text;
+  return code;
 }
 
 }  // namespace
@@ -142,6 +170,70 @@ class DvwinCommandLineTest : public QObject {
     QCOMPARE(Run({"/h", "/P:2"}), 2);
   }
 
+  // A signal while a format writes: the format finishes, the
+  // volume passes fsck.fat and the table holds the partition; then the program ends with 143.
+  void anEndingSignalLetsARunningFormatFinish() {
+    REQUIRE_STRACE();
+    for (int platform : {1, 2}) {
+      const QString context = QString("platform %1").arg(platform);
+      QFile f(image_);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(qint64{40} * kCyl * 512));
+      f.close();
+      QCOMPARE(RunEndedAtWrite({"/HIDDEN", "/P:DATA-200"}, platform, 3), 128 + SIGTERM);
+      const auto parts = dvtest::SfdiskPartitions(image_.toStdString());
+      QVERIFY2(parts.size() == 1 && parts[0].Type == 0x06, qPrintable(context));
+      const QString part = dir_->filePath("part.img");
+      QVERIFY(ExtractPartition(image_, parts[0].Start, parts[0].Size, part));
+      std::string fsck;
+      QVERIFY2(ToolExit("fsck.fat -n " + part, &fsck) == 0, qPrintable(context + ": " + QString::fromStdString(fsck)));
+      QVERIFY2(writesAfterSignal_ >= 8, qPrintable(context + ": the signal came too late to show anything"));
+    }
+  }
+
+  // A copy takes the signal as its cancel: it stops at the next block, the destination keeps its
+  // entry and holds no file system, as after Abbruch, and the program ends with 143.
+  void anEndingSignalCancelsARunningCopy() {
+    REQUIRE_STRACE();
+    constexpr std::uint32_t kSource = 10000, kDestStart = kCyl, kDest = 3 * kCyl;
+    for (int platform : {1, 2}) {
+      const QString context = QString("platform %1").arg(platform);
+      QFile f(image_);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(kImageBytes));
+      f.close();
+      dvtest::PartitionImageBuilder b;
+      b.Primary(0, 0x06, 63, 63 + kSource - 1).Primary(1, 0x06, kDestStart, kDestStart + kDest - 1);
+      b.WriteTo(image_.toStdString());
+      QCOMPARE(ToolExit(QString("mkfs.fat -n QUELLE --offset 63 %1 %2").arg(image_).arg(kSource / 2)), 0);
+      const auto before = dvtest::SfdiskPartitions(image_.toStdString());
+      QCOMPARE(RunEndedAtWrite({"/HIDDEN", "/P:2:1"}, platform, 5), 128 + SIGTERM);
+      QVERIFY2(dvtest::SfdiskPartitions(image_.toStdString()) == before, qPrintable(context));
+      std::string found;
+      QVERIFY2(ToolExit(QString("blkid -p -O %1 %2").arg(qint64{kDestStart} * 512).arg(image_), &found) == 2,
+               qPrintable(context + ": " + QString::fromStdString(found)));
+      QVERIFY2(copyBlocks_ < int(kSource / 100) - 10, qPrintable(QString("%1: %2 blocks copied").arg(context).arg(copyBlocks_)));
+    }
+  }
+
+  // A signal while a boot-manager disk's list is written: that write finishes, and the write-back
+  // of the list's types into the MBR that the boot-manager object's end would do is not made.
+  void anEndingSignalWritesNothingAfterTheRunningOperation() {
+    REQUIRE_STRACE();
+    dvtest::TempDisks disks({dvtest::DiskSpec{}});
+    dvtest::FirstTrackBuilder::Installed(disks.Info(0)).ListEntry(0, 0, 63, 8001, 0x06).WriteTo(disks, 0);
+    dvtest::PartitionImageBuilder b;
+    b.Primary(0, 0x06, 63, 8063, true);
+    b.WriteTo(disks.ImagePath(0));
+    image_ = QString::fromStdString(disks.ImagePath(0).string());
+    QCOMPARE(RunEndedAtWrite({"/HIDDEN", "/P:1=0E"}, 2, 1), 128 + SIGTERM);
+    QCOMPARE(disks.ReadRaw(0, 1)[4], std::uint8_t{0x0E});  // the list was written
+    const auto parts = dvtest::SfdiskPartitions(image_.toStdString());
+    QVERIFY(parts.size() == 1);
+    QCOMPARE(parts[0].Type, std::uint8_t{0x06});
+    // The same run without a signal copies the type into the MBR at its end.
+    QCOMPARE(Run({"/HIDDEN", "/P:1=0B"}), 1);
+    QCOMPARE(dvtest::SfdiskPartitions(image_.toStdString())[0].Type, std::uint8_t{0x0B});
+  }
+
   // A desktop session or a terminal ends the program while its output window waits for
   // "Schließen": it ends at once with the shell's code for the signal, writes nothing, and the
   // library file, the lock and the private folders go.
@@ -209,11 +301,40 @@ class DvwinCommandLineTest : public QObject {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
   }
 
+  // Runs dvwin under strace, which sends SIGTERM at the start of the program's write number
+  // `write` (counting pwrite64, the sector writes of both platforms); the write itself goes on.
+  // Returns the exit code and counts the writes after the signal and the copy's blocks.
+  int RunEndedAtWrite(const QStringList& args, int platform, int write) {
+    const QString trace = dir_->filePath("trace.txt");
+    QProcessEnvironment env = Environment();
+    env.insert("DVWIN_PLATFORM", QString::number(platform));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir_->path());
+    process.start(QStandardPaths::findExecutable("strace"),
+                  QStringList{"-f", "-qq", "-e", "trace=pwrite64", "-e",
+                              QString("inject=pwrite64:signal=SIGTERM:when=%1").arg(write), "-o", trace, DVWIN_PROGRAM} +
+                      args);
+    if (!process.waitForFinished(60000)) {
+      process.kill();
+      process.waitForFinished();
+      return -1;
+    }
+    const QString all = QString::fromUtf8(ReadAll(trace));
+    const qsizetype signalAt = all.indexOf("--- SIGTERM");
+    if (signalAt < 0) qWarning("no signal sent: %s %s", qPrintable(all), process.readAllStandardError().constData());
+    writesAfterSignal_ = signalAt < 0 ? 0 : int(all.mid(signalAt).count("pwrite64("));
+    copyBlocks_ = int(all.count(", 51200, "));
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+  }
+
   std::unique_ptr<QTemporaryDir> dir_;
   QString answers_;
   bool noLog_ = false;
   bool noDisks_ = false;
   QString image_;
+  int writesAfterSignal_ = 0;
+  int copyBlocks_ = 0;
 };
 
 QTEST_MAIN(DvwinCommandLineTest)
