@@ -273,11 +273,7 @@ class StoppedCopy : public ::testing::TestWithParam<StopCase> {
     ASSERT_EQ(code, 0) << out;
     ASSERT_NE(Found().find("ext4"), std::string::npos) << Found();
   }
-  std::string Found() const {
-    return dvtest::RunCommand("blkid -p -O " + fattest::Offset(kDest) + " -S " +
-                              std::to_string((kDest + GetParam().Count) * 512ull) + " " +
-                              dvtest::ShellQuote(disks.ImagePath(1).string()));
-  }
+  std::string Found() const { return fattest::Blkid(disks.ImagePath(1), kDest, GetParam().Count); }
   TResult Copy(ProgressLog* log) {
     TFSCopyData data;
     return CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), kDest, GetParam().Count, log);
