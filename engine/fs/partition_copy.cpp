@@ -53,11 +53,14 @@ TResult CopyOneBlock(TFSCopyData& data, std::vector<std::uint8_t>& buffer, std::
   return code;
 }
 
-// The destination's own marks go before anything is copied; the partition around it bounds them.
+// The destination's own marks go before anything is copied; the partition around it (and the
+// drive record, a letter volume's own size) bounds them.
 TResult ClearDestinationHead(TFSCopyData& data) {
   data.HeadCleared = true;
-  const std::uint32_t room = std::max(data.DestStart.PartitionSectors, data.Total);
-  return ClearVolumeStart(data.Dest, data.DestStart, room, data.HeadSectors);
+  const std::uint32_t maxSector = data.Dest.MaxSector;
+  const std::uint64_t onDrive = std::uint64_t{maxSector} + 1 - std::min<std::uint64_t>(data.DestStart.Start, maxSector + 1ull);
+  const std::uint64_t room = std::min<std::uint64_t>(std::max(data.DestStart.PartitionSectors, data.Total), onDrive);
+  return ClearVolumeStart(data.Dest, data.DestStart, static_cast<std::uint32_t>(room), data.HeadSectors);
 }
 
 }  // namespace
