@@ -150,35 +150,40 @@ class DvwinCommandLineTest : public QObject {
       QFile f(log);
       return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("pwrite64(")) : 0;
     };
-    // Runs the copy, killed once `killAt` writes have begun (0: never); the writes begun by then.
+    // Runs the copy, killed once `killAt` writes have begun (0: never); the writes begun by then,
+    // -1 when the copy could not be killed.
+    QString straceOutput;
     const auto copy = [&](int killAt) {
       QFile::remove(log);
       QProcess process;
       process.setProcessEnvironment(Environment());
       process.setWorkingDirectory(dir_->path());
+      process.setProcessChannelMode(QProcess::MergedChannels);
       process.start(strace, {"-f", "-qq", "-o", log, "-e", "trace=pwrite64", "-e", "inject=pwrite64:delay_enter=4000",
                              DVWIN_PROGRAM, "/HIDDEN", "/P:2:1"});
       if (!process.waitForStarted()) return -1;
       int seen = 0;
+      bool killed = killAt == 0;
       if (killAt > 0) {
         QElapsedTimer timer;
         timer.start();
         while ((seen = writes()) < killAt && timer.elapsed() < 60000 && process.state() == QProcess::Running)
-          QThread::msleep(2);
+          QThread::msleep(1);
         QFile children(QString("/proc/%1/task/%1/children").arg(process.processId()));
         const QList<QByteArray> pids =
             children.open(QIODevice::ReadOnly) ? children.readAll().trimmed().split(' ') : QList<QByteArray>{};
         for (const QByteArray& pid : pids)
-          if (pid.toInt() > 0) ::kill(pid.toInt(), SIGKILL);
-        if (seen < killAt) qWarning("the copy ended after %d writes before the kill at %d", seen, killAt);
+          if (pid.toInt() > 0) killed = ::kill(pid.toInt(), SIGKILL) == 0 || killed;
       }
       process.waitForFinished(60000);
+      straceOutput = QString::fromLocal8Bit(process.readAll());
+      if (!killed) return -1;
       return killAt > 0 ? seen : writes();
     };
 
     prepare();
     const int all = copy(0);
-    QVERIFY2(all > 20, qPrintable(QString::number(all)));
+    QVERIFY2(all > 20, qPrintable(QString("%1 writes: %2").arg(all).arg(straceOutput)));
     CheckWholeCopy(source, true);
     // The head's clearing, the copy, and its last writes: the head, its first block, the boot
     // record's adaptation, the entry's new size and name, the table.
@@ -187,6 +192,7 @@ class DvwinCommandLineTest : public QObject {
     for (int killAt : points) {
       prepare();
       const int seen = copy(killAt);
+      QVERIFY2(seen > 0, qPrintable(QString("no copy to kill at write %1: %2").arg(killAt).arg(straceOutput)));
       const QString what = QString("killed after %1 of %2 writes").arg(seen).arg(all);
       const QString found = Found();
       if (found.isEmpty()) continue;
