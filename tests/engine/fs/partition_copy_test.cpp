@@ -206,6 +206,19 @@ TEST_F(RawCopy, CancelStopsAfterTheAnsweredBlock) {
   EXPECT_EQ(data.Done, 100u);
 }
 
+// A FAT record's reserved sectors belong to the head however far they reach, and its backup boot
+// record with them: a FAT32 backup at sector 350 is not copied before the head.
+TEST_F(RawCopy, TheHeadHoldsAFatRecordsReservedSectors) {
+  fattest::MkfsFat(disks.ImagePath(0), kSourceStart, 60000, "-F 32 -s 1 -R 400 -b 350");
+  TFSCopyData data;
+  ProgressLog log;
+  log.StopAt = 1;
+  EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 1050, &log), rc::Cancelled);
+  EXPECT_EQ(data.Done, 100u);
+  EXPECT_TRUE(Zero(0, 400));
+  EXPECT_FALSE(Zero(400, 100)) << "the first FAT, the first block after the head";
+}
+
 TEST_F(RawCopy, ReadErrorEndsTheStepWithoutACallForThatBlock) {
   const TDriveInfo source = disks.Info(0);
   // 250 sectors, all head: sectors 100 to 199 first, then 200 to 249, which run off the disk.
