@@ -6,7 +6,7 @@ pkgs=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-qpa-plugins qt6-translations-l10n
   libx11-dev libxtst-dev libxkbfile-dev
-  fdisk util-linux dosfstools mtools file xxd strace
+  fdisk util-linux dosfstools e2fsprogs mtools file xxd strace
   nasm binutils qemu-system-x86 libunicorn-dev
   xvfb xdotool trayer openbox wmctrl x11-xkb-utils xterm x11-utils imagemagick
   poppler-utils python3 xdg-utils desktop-file-utils

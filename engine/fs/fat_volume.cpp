@@ -162,7 +162,10 @@ TResult WriteExtBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& 
   return code;
 }
 
-TResult CopyBootRegionToBackup(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector) {
+namespace {
+
+TResult BackUpBootRegion(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                         bool recordFromBuffer) {
   TBPB32 image;
   const TResult code = ReadBPB32(drive, start, sector, image);
   if (code != rc::Ok) return code;
@@ -174,8 +177,23 @@ TResult CopyBootRegionToBackup(const TDriveInfo& drive, TVolumeStart start, cons
   const std::uint32_t count = std::min(backup, reserved - backup);
   std::vector<std::uint8_t> region(std::size_t{count} * drive.BytesPerSector);
   TResult result = ReadSectors(drive, start.Start, count, region.data());
+  if (result == rc::Ok && recordFromBuffer) {
+    // The record padded with zeros to a whole sector, as WriteBootSector writes it.
+    std::fill(region.begin(), region.begin() + drive.BytesPerSector, 0);
+    std::copy_n(sector.begin(), std::min<std::size_t>(sector.size(), drive.BytesPerSector), region.begin());
+  }
   if (result == rc::Ok) result = WriteSectors(drive, std::uint64_t{start.Start} + backup, count, region.data());
   return result;
+}
+
+}  // namespace
+
+TResult CopyBootRegionToBackup(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector) {
+  return BackUpBootRegion(drive, start, sector, false);
+}
+
+TResult WriteBootRegionBackup(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector) {
+  return BackUpBootRegion(drive, start, sector, true);
 }
 
 TResult UpdateFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,

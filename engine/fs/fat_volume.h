@@ -50,6 +50,9 @@ TResult WriteExtBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& 
 // Copies the sectors before the backup to it, as many as fit between the backup and the end of the
 // reserved sectors; nothing when there is none or it lies outside the reserved sectors.
 TResult CopyBootRegionToBackup(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector);
+// The same with the boot record taken from `sector`, not from the disk: a new volume's backup is
+// written before its boot record.
+TResult WriteBootRegionBackup(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector);
 TResult UpdateFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
                      const TFSInfoTail& tail, TFileSystem type);
 // Total is set even when the geometry check gives 201.

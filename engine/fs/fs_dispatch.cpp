@@ -133,22 +133,26 @@ TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32
   return FormatFAT(drive, start, sector, size, type);
 }
 
-TResult ClearVolumeStart(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size) {
+std::uint64_t VolumeHeadSectors(const TDriveInfo& drive, const TSectorBuffer& first) {
+  const std::uint32_t own = drive.BytesPerSector ? drive.BytesPerSector : 512;
+  std::uint64_t count = (kVolumeHeadBytes + own - 1) / own;
+  if (IsFATType(GetFATType(first))) {
+    TBPB bpb;
+    ReadBPB(drive, first, bpb);
+    const std::uint32_t bytes = bpb.BytesPerSector;
+    const bool plausible = bytes >= 512 && bytes <= 4096 && (bytes & (bytes - 1)) == 0;
+    count = std::max<std::uint64_t>(count, (std::uint64_t{bpb.ReservedSectors} * (plausible ? bytes : own) + own - 1) / own);
+  }
+  return count;
+}
+
+TResult ClearVolumeStart(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, std::uint32_t atLeast) {
   if (size == 0) return rc::Ok;
   if (EndsBeyondDrive(drive, start.Start, size)) return rc::InvalidParameter;
   TSectorBuffer sector{};
   const TResult code = ReadBootSector(drive, start.Start, sector);
   if (code != rc::Ok) return code;
-  std::uint64_t count = 1;
-  if (IsFATType(GetFATType(sector))) {
-    // Read whatever the record names: a geometry unlike the disk's must not spare it.
-    TBPB bpb;
-    ReadBPB(drive, sector, bpb);
-    const std::uint32_t own = drive.BytesPerSector ? drive.BytesPerSector : 512;
-    const std::uint32_t bytes = bpb.BytesPerSector;
-    const bool plausible = bytes >= 512 && bytes <= 4096 && (bytes & (bytes - 1)) == 0;
-    count = std::max<std::uint64_t>(1, (std::uint64_t{bpb.ReservedSectors} * (plausible ? bytes : own) + own - 1) / own);
-  }
+  const std::uint64_t count = std::max<std::uint64_t>(atLeast, VolumeHeadSectors(drive, sector));
   return FillSectors(drive, start.Start, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, size)), 0);
 }
 

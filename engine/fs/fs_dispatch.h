@@ -34,9 +34,16 @@ TResult MakeBootable(const TDriveInfo& drive, TVolumeStart start, std::uint8_t k
 TResult CanFormat(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type, bool& ok);
 // FAT12/16/32 creates a volume; DESTROYED wipes a FAT volume and leaves anything else alone.
 TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type);
-// Zeros the volume's first sector and, when it holds a FAT boot record, the reserved sectors that
-// record names (in its own sector size), whatever geometry it names; never beyond Size sectors.
-TResult ClearVolumeStart(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size);
+// The bytes at a volume's start where systems look for what makes it theirs: boot records, the
+// superblocks of ext2/3/4 (1 KiB), swap (4 KiB) and btrfs (64 KiB).
+inline constexpr std::uint32_t kVolumeHeadBytes = 128 * 1024;
+// Sectors of the drive that hold a volume's marks, from its first sector as read: 128 KiB and, for
+// a FAT boot record, its reserved sectors (counted in the record's own sector size, whatever
+// geometry it names), where the FAT32 backup boot record lies.
+std::uint64_t VolumeHeadSectors(const TDriveInfo& drive, const TSectorBuffer& first);
+// Zeros the volume's head (VolumeHeadSectors, at least atLeast sectors), so that nothing there
+// is taken for a volume any more; never beyond Size sectors.
+TResult ClearVolumeStart(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, std::uint32_t atLeast = 0);
 
 // 231 for an ID without a file system of ours (fs unchanged).
 TResult PartitionIdToFileSystem(std::uint8_t id, TFileSystem& fs);

@@ -20,14 +20,47 @@ double TimeOfDay() {
   return (local->tm_hour * 3600.0 + local->tm_min * 60.0 + local->tm_sec) / 86400.0;
 }
 
-TResult CopyOneBlock(TFSCopyData& data, std::vector<std::uint8_t>& buffer, std::uint32_t n, double startTime) {
+// Where the sector at a position of the copy's order lies in the partition, and how many sectors
+// follow it there: the sectors after the head, then the head after its first block, then the
+// first block. Positions past Total keep their place.
+std::uint32_t SectorAt(const TFSCopyData& data, std::uint32_t position, std::uint32_t& run) {
+  const std::uint32_t total = data.Total, head = data.HeadSectors;
+  const std::uint32_t first = std::min(kCopyBlockSectors, head), body = total - head;
+  if (position >= total) {
+    run = 0xFFFFFFFF - position;
+    return position;
+  }
+  if (position < body) {
+    run = body - position;
+    return head + position;
+  }
+  if (position < body + head - first) {
+    run = body + head - first - position;
+    return first + (position - body);
+  }
+  run = total - position;
+  return position - (body + head - first);
+}
+
+TResult CopyOneBlock(TFSCopyData& data, std::vector<std::uint8_t>& buffer, std::uint32_t at, std::uint32_t n,
+                     double startTime) {
   const auto count = static_cast<std::uint8_t>(n);
-  TResult code = BlockReadSector(data.Source, data.SourceStart + data.Done, buffer.data(), count);
-  if (code == rc::Ok) code = BlockWriteSector(data.Dest, data.DestStart.Start + data.Done, buffer.data(), count);
+  TResult code = BlockReadSector(data.Source, data.SourceStart + at, buffer.data(), count);
+  if (code == rc::Ok) code = BlockWriteSector(data.Dest, data.DestStart.Start + at, buffer.data(), count);
   if (code != rc::Ok) return code;
   data.Done += n;
   if (data.UserData && data.Progress) code = data.Progress(data.UserData, data.Done, data.Total, startTime);
   return code;
+}
+
+// The destination's own marks go before anything is copied; the partition around it (and the
+// drive record, a letter volume's own size) bounds them.
+TResult ClearDestinationHead(TFSCopyData& data) {
+  data.HeadCleared = true;
+  const std::uint32_t maxSector = data.Dest.MaxSector;
+  const std::uint64_t onDrive = std::uint64_t{maxSector} + 1 - std::min<std::uint64_t>(data.DestStart.Start, maxSector + 1ull);
+  const std::uint64_t room = std::min<std::uint64_t>(std::max(data.DestStart.PartitionSectors, data.Total), onDrive);
+  return ClearVolumeStart(data.Dest, data.DestStart, static_cast<std::uint32_t>(room), data.HeadSectors);
 }
 
 }  // namespace
@@ -46,28 +79,45 @@ TResult InitFSCopy(TFSCopyData& data, const TDriveInfo& source, std::uint32_t so
   data.Buffer->fill(0);
   const TResult code = ReadBootSector(source, sourceStart, *data.Buffer);
   data.SourceFileSystem = code == rc::Ok ? DetectFileSystem(*data.Buffer) : TFileSystem::DESTROYED;
+  // Whole blocks, so that the progress calls keep to one per block.
+  const std::uint64_t head = std::max<std::uint64_t>(kCopyBlockSectors, VolumeHeadSectors(source, *data.Buffer));
+  data.HeadSectors = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(total, (head + kCopyBlockSectors - 1) / kCopyBlockSectors * kCopyBlockSectors));
+  data.HeadCleared = false;
+  data.Stopped = false;
   return code;
 }
 
 TResult CopyFSBlock(TFSCopyData& data, std::uint32_t count) {
+  if (count == 0) return rc::Ok;
   // Room for a block of either drive's sectors.
   // Copies first: std::max would bind references to members of the packed drive records.
   const std::uint16_t sourceBytes = data.Source.BytesPerSector, destBytes = data.Dest.BytesPerSector;
   const std::size_t sectorBytes = std::max(sourceBytes, destBytes);
   std::vector<std::uint8_t> buffer(kCopyBlockSectors * sectorBytes);
   const double startTime = TimeOfDay();
-  TResult code = rc::Ok;
-  for (std::uint32_t block = 0; code == rc::Ok && block < count / kCopyBlockSectors; ++block)
-    code = CopyOneBlock(data, buffer, kCopyBlockSectors, startTime);
-  if (code == rc::Ok && count % kCopyBlockSectors != 0)
-    code = CopyOneBlock(data, buffer, count % kCopyBlockSectors, startTime);
+  TResult code = data.HeadCleared ? rc::Ok : ClearDestinationHead(data);
+  for (std::uint32_t left = count; code == rc::Ok && left > 0;) {
+    std::uint32_t run = 0;
+    const std::uint32_t at = SectorAt(data, data.Done, run);
+    const std::uint32_t n = std::min({kCopyBlockSectors, left, run});
+    code = CopyOneBlock(data, buffer, at, n, startTime);
+    left -= n;
+  }
+  if (code != rc::Ok) data.Stopped = true;
   return code;
 }
 
 TResult DoneFSCopy(TFSCopyData& data) {
   TResult code = rc::Ok;
-  // Before the first block the destination still holds its own first sector: nothing to adapt.
-  if (IsFATType(data.SourceFileSystem) && data.Done > 0) code = FixCopiedFATBootSector(data.Dest, data.DestStart);
+  const bool complete = !data.Stopped && data.Done >= data.Total;
+  if (!complete && data.HeadCleared && data.Done > data.Total - data.HeadSectors) {
+    // Part of the head was copied (or all of it, and then the copy was stopped): it goes again,
+    // so that the destination holds no file system.
+    code = FillSectors(data.Dest, data.DestStart.Start, data.HeadSectors, 0);
+  } else if (complete && data.HeadCleared && IsFATType(data.SourceFileSystem)) {
+    code = FixCopiedFATBootSector(data.Dest, data.DestStart);
+  }
   data.Buffer.reset();
   return code;
 }

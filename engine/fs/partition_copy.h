@@ -3,6 +3,12 @@
 //
 // Order: InitFSCopy once, CopyFSBlock one or more times, DoneFSCopy once (also after a failed or
 // cancelled step, and after a failed InitFSCopy).
+//
+// Whatever stops a copy (a cancel, an error, a signal, a killed process), the destination is never
+// a half-written volume: the first step zeros the destination's head (the sectors that mark a
+// volume, VolumeHeadSectors, at least the first block), the sectors after the source's head are
+// copied first, then the head without its first block, and the first block, which holds the boot
+// record, last. Until then the destination holds nothing a system takes for a volume.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,14 +31,19 @@ struct TFSCopyData {
   TFileSystem SourceFileSystem = TFileSystem::DESTROYED;
   void* UserData = nullptr;   // nullptr: no progress calls
   TCopyProgress Progress = nullptr;
+  std::uint32_t HeadSectors = 0;  // copied last, whole blocks of 100, at most Total
+  bool HeadCleared = false;       // the first step zeroed the destination's head
+  bool Stopped = false;           // a step ended early (an error or the callback's answer)
 };
 
 // The read of the source's first sector decides the result; the context is filled either way.
 TResult InitFSCopy(TFSCopyData& data, const TDriveInfo& source, std::uint32_t sourceStart, const TDriveInfo& dest,
                    TVolumeStart destStart, void* userData, TCopyProgress progress, std::uint32_t total);
-// Copies the next Count sectors; 0, the first read or write error, or the callback's non-zero answer.
+// Copies the next Count sectors of the copy's order; 0, the first read or write error, or the
+// callback's non-zero answer. Done counts the sectors copied, whichever they were.
 TResult CopyFSBlock(TFSCopyData& data, std::uint32_t count);
-// Adapts a copied FAT boot record and frees the buffer.
+// Adapts a copied FAT boot record once every sector is copied; after a stopped copy zeros the head
+// again where it was written. Frees the buffer.
 TResult DoneFSCopy(TFSCopyData& data);
 // Heads, sectors per track and bytes per sector of the destination drive, hidden sectors = its
 // true first sector; a copied boot record with another disk's geometry is the normal case.

@@ -191,16 +191,10 @@ TResult TPartitionTable::CopyStep(std::uint32_t sectors) {
   if (!CopyContext) return rc::InvalidParameter;
   const TResult result = CopyFSBlock(*CopyContext, sectors);
   if (result == rc::Ok) return rc::Ok;
-  // A copy that did not complete leaves no half file system behind and its entry as it was: the
-  // volumes are released here, so that a CopyEnd after it finds nothing to finish.
-  TFSCopyData& c = *CopyContext;
-  if (IsFATType(c.SourceFileSystem)) {
-    FormatPartition(c.Dest, c.DestStart, c.Total, TFileSystem::DESTROYED);
-  } else {
-    std::vector<std::uint8_t> zero(std::max<std::size_t>(c.Dest.BytesPerSector, 512), 0);
-    WriteSector(c.Dest, c.DestStart.Start, zero.data());
-  }
-  DoneFSCopy(c);
+  // A copy that did not complete leaves its entry as it was, and the copy's order no file system
+  // (DoneFSCopy zeros the head again where part of it was written): the volumes are released
+  // here, so that a CopyEnd after it finds nothing to finish.
+  DoneFSCopy(*CopyContext);
   ReleaseCopyContext();
   return result;
 }

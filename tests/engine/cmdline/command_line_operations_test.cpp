@@ -472,46 +472,65 @@ class OldVolume : public ::testing::Test {
   dvtest::TempDisks disks_;
 };
 
+// A partition too small for FAT16 and FAT32 is not formatted; what another volume left at its
+// start goes: its boot record, a FAT record's reserved sectors (its own sector size counts, so a
+// backup boot record goes too) and the first 128 KiB, where blkid finds ext4 (1 KiB), swap and btrfs.
 TEST_F(OldVolume, AnAddedPartitionTooSmallToFormatKeepsNoOldBootRecord) {
   constexpr std::uint32_t kCylinder = 16 * 63;
   constexpr std::uint32_t kNewLast = 7 * kCylinder - 1;  // 3 MB from sector 63, out to its cylinder's end
   const std::vector<std::uint8_t> marker(512, 0xA5);
   struct Case {
-    const char* Mkfs;
+    const char* Make;  // IMG: the disk image, OLD: a file of its own, KIB: the old volume's size
+    std::uint8_t Type;
     std::uint32_t OldLast;
     std::uint32_t Cleared;  // sectors from 63 that must hold zeros
   };
+  const std::string inPlace = " -n ALT --offset 63 IMG KIB";
+  const std::string atSector63 = " -n ALT -C OLD KIB && dd if=OLD of=IMG bs=512 seek=63 conv=notrunc,sparse status=none";
   const Case cases[] = {
-      {"-F 16 -g 16/63", 40318, 1},
-      {"-F 32 -s 1", 201598, 32},  // a geometry of its own; the backup record lies in sector 6
-      {"-F 16 -g 16/63 -R 8000", 40318, kNewLast - 62},  // reserved sectors beyond the new partition
+      {"mkfs.fat -F 16 -g 16/63", 0x06, 40318, 256},
+      {"mkfs.fat -F 32 -s 1", 0x0B, 201598, 256},  // a geometry of its own; the backup record lies in sector 6
+      {"mkfs.fat -F 16 -g 16/63 -R 8000", 0x06, 40318, kNewLast - 62},  // reserved sectors beyond the new partition
+      // 4096-byte sectors: the backup record lies at sector 48, or with 64 reserved sectors at 320.
+      {"mkfs.fat -F 32 -S 4096 -s 1", 0x0B, 201598, 256},
+      {"mkfs.fat -F 32 -S 4096 -s 1 -R 64 -b 40", 0x0B, 201598, 512},
+      {"mkfs.ext4 -q -F -L ALTEXT -E offset=32256 IMG KIBk", 0x83, 40318, 256},
   };
   const std::string image = disks_.ImagePath(0).string();
+  const std::string old = (disks_.Folder() / "old.img").string();
   for (const Case& c : cases) {
     const auto size = std::filesystem::file_size(image);
     std::filesystem::resize_file(image, 0);
     std::filesystem::resize_file(image, size);
+    std::filesystem::remove(old);
+    std::string make = c.Make;
+    if (make.find("IMG") == std::string::npos) make += make.find("-S 4096") != std::string::npos ? atSector63 : inPlace;
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"IMG", dvtest::ShellQuote(image)},
+                                      {"OLD", dvtest::ShellQuote(old)},
+                                      {"KIB", std::to_string((c.OldLast - 62) / 2)}})
+      for (std::size_t at; (at = make.find(name)) != std::string::npos;) make.replace(at, name.size(), value);
     int code = 0;
-    const std::string made = dvtest::RunCommand("mkfs.fat " + std::string(c.Mkfs) + " -n ALT --offset 63 " +
-                                                    dvtest::ShellQuote(image) + " " + std::to_string((c.OldLast - 62) / 2),
-                                                &code);
-    ASSERT_EQ(code, 0) << made;
+    const std::string made = dvtest::RunCommand("(" + make + ")", &code);
+    ASSERT_EQ(code, 0) << make << "\n" << made;
     disks_.WriteRaw(0, kNewLast + 1, marker);
-    dvtest::PartitionImageBuilder({16, 63}).Primary(0, 0x06, 63, c.OldLast, true).WriteTo(image);
+    dvtest::PartitionImageBuilder({16, 63}).Primary(0, c.Type, 63, c.OldLast, true).WriteTo(image);
+    const std::string blkid = "blkid -p -O 32256 -S " + std::to_string((kNewLast - 62) * 512) + " " + dvtest::ShellQuote(image);
+    ASSERT_NE(dvtest::RunCommand(blkid), "") << c.Make;
 
     dvtest::QuestionRecorder boxes;
     const RunResult r = RunCommandLine({"/CL", "/P:NEU-3"});
-    EXPECT_EQ(r.Output, (Lines{"Die Festplatte wurde gelöscht.", "Neue Partition mit 3 MB hinzugefügt."})) << c.Mkfs;
-    EXPECT_EQ(r.Exit, 1) << c.Mkfs;
+    EXPECT_EQ(r.Output, (Lines{"Die Festplatte wurde gelöscht.", "Neue Partition mit 3 MB hinzugefügt."})) << c.Make;
+    EXPECT_EQ(r.Exit, 1) << c.Make;
     const auto parts = dvtest::SfdiskPartitions(image);
-    ASSERT_EQ(parts.size(), 1u) << c.Mkfs;
+    ASSERT_EQ(parts.size(), 1u) << c.Make;
     EXPECT_EQ(parts[0].Start, 63u);
     EXPECT_EQ(parts[0].Size, kNewLast - 62u);
     const auto cleared = disks_.ReadRaw(0, 63, c.Cleared);
-    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0), static_cast<long>(cleared.size())) << c.Mkfs;
-    EXPECT_EQ(disks_.ReadRaw(0, kNewLast + 1), marker) << c.Mkfs;
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0), static_cast<long>(cleared.size())) << c.Make;
+    EXPECT_EQ(disks_.ReadRaw(0, kNewLast + 1), marker) << c.Make;
     const std::string info = dvtest::RunCommand("minfo -i " + dvtest::ShellQuote(image + "@@32256") + " ::", &code);
-    EXPECT_NE(code, 0) << c.Mkfs << info;
+    EXPECT_NE(code, 0) << c.Make << info;
+    EXPECT_EQ(dvtest::RunCommand(blkid), "") << c.Make;
   }
 }
 

@@ -8,7 +8,9 @@
 #include "engine/fs/fat_label.h"
 #include "engine/fs/fat_layout.h"
 #include "engine/fs/fat_volume.h"
-#include "fat_test_tools.h"
+#include "fs_test_volumes.h"
+#include "platform/win_types.h"
+#include "support/memory_disks.h"
 
 // Fields of packed records are compared as copies (+field): the assertions take references, and a
 // reference to a misaligned member is undefined.
@@ -98,6 +100,38 @@ INSTANTIATE_TEST_SUITE_P(Types, FatFormatPartition,
                                            PartitionCase{TFileSystem::FAT16, 63, 64 * MiB, "FAT16"},
                                            PartitionCase{TFileSystem::FAT16, 2048, 4 * MiB, "FAT16"},
                                            PartitionCase{TFileSystem::FAT32, 2048, 300 * MiB, "FAT32"}));
+
+// A format cut off at any of its writes leaves nothing blkid takes for a volume: when the first
+// write fails the old volume is still whole; from the second on neither it nor a part of the new
+// one is found. The new boot record goes out last.
+TEST(FatFormat, AWriteFailingAtAnyStepLeavesNoVolume) {
+  dvtest::TempDisks disks({{40, 255, 63}});
+  const PartitionCase cases[] = {{TFileSystem::FAT12, 63, 16 * MiB, "FAT12"},
+                                 {TFileSystem::FAT16, 63, 64 * MiB, "FAT16"},
+                                 {TFileSystem::FAT32, 2048, 300 * MiB, "FAT32"}};
+  for (const PartitionCase& c : cases) {
+    const int bits = c.Type == TFileSystem::FAT12 ? 12 : c.Type == TFileSystem::FAT16 ? 16 : 32;
+    const auto format = [&](int failingWrite, int* writes) {
+      fstest::MakeToolVolume(disks.ImagePath(0), {bits, c.Start, c.Size, 255, 63, "ALT"});
+      FaultyImageDisks faulty({0});
+      if (failingWrite) faulty.Double(0).FailNthWrite(failingWrite, win::ERROR_WRITE_FAULT);
+      TSectorBuffer boot = fattest::ReadBoot(disks.Info(0), c.Start);
+      const TResult code = FormatFAT(disks.Info(0), c.Start, boot, c.Size, c.Type);
+      if (writes) *writes = faulty.Double(0).Writes();
+      return code;
+    };
+    int writes = 0;
+    ASSERT_EQ(format(0, &writes), rc::Ok);
+    EXPECT_EQ(fattest::Blkid(disks.ImagePath(0), c.Start, c.Size).find("ALT"), std::string::npos);
+    fattest::ExpectFsckClean(disks.ImagePath(0), c.Start, c.Size);
+    for (int n = 1; n <= writes; ++n) {
+      EXPECT_EQ(format(n, nullptr), rc::WriteError) << c.Version << " write " << n;
+      const std::string found = fattest::Blkid(disks.ImagePath(0), c.Start, c.Size);
+      if (n == 1) EXPECT_NE(found.find("LABEL=\"ALT\""), std::string::npos) << c.Version << ": " << found;
+      else EXPECT_EQ(found, "") << c.Version << ": write " << n << " of " << writes << " failed";
+    }
+  }
+}
 
 TEST(FatFormat, Fat32RootClusterFsInfoAndBackup) {
   dvtest::TempDisks disks({{40, 255, 63}});

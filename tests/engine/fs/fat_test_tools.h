@@ -42,8 +42,10 @@ inline std::string Mtools(const std::string& tool, const std::filesystem::path& 
                             dvtest::ShellQuote(image.string() + "@@" + Offset(start)) + " " + args);
 }
 
-inline std::string Blkid(const std::filesystem::path& image, std::uint64_t start) {
-  return dvtest::RunCommand("blkid -p -O " + Offset(start) + " " + dvtest::ShellQuote(image.string()));
+// Low-level probing from the volume's start; `count` sectors, when given, bound the probed area.
+inline std::string Blkid(const std::filesystem::path& image, std::uint64_t start, std::uint64_t count = 0) {
+  const std::string size = count ? " -S " + Offset(count) : "";
+  return dvtest::RunCommand("blkid -p -O " + Offset(start) + size + " " + dvtest::ShellQuote(image.string()));
 }
 
 // Value of "key: value" or "key=value" in minfo's output.

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/disk/hdisk.h"
 #include "engine/fs/fs_dispatch.h"
 #include "fs_test_volumes.h"
+#include "platform/win_types.h"
+#include "support/memory_disks.h"
 #include "support/partition_image_builder.h"
 
 namespace {
@@ -19,10 +22,12 @@ struct ProgressLog {
   std::vector<double> StartTime;
   std::uint32_t StopAt = 0xFFFFFFFF;
   std::uint8_t StopAnswer = rc::Cancelled;
+  std::function<void()> EachBlock;  // sees the destination as a kill after this block would leave it
 };
 
 std::uint8_t LogProgress(void* user, std::uint32_t done, std::uint32_t total, double startTime) {
   auto* log = static_cast<ProgressLog*>(user);
+  if (log->EachBlock) log->EachBlock();
   log->Done.push_back(done);
   log->Total.push_back(total);
   log->StartTime.push_back(startTime);
@@ -120,28 +125,53 @@ class RawCopy : public ::testing::Test {
  protected:
   RawCopy() : disks({{4, 255, 63}, {4, 16, 63}}) {}
   void SetUp() override {
-    pattern.resize(400 * 512);
+    pattern.resize(1100 * 512);
     for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 + i / 512);
     disks.WriteRaw(0, kSourceStart, pattern);
+  }
+  bool Copied(std::uint32_t first, std::uint32_t count) const {
+    const auto raw = disks.ReadRaw(1, 100 + first, count);
+    return std::equal(raw.begin(), raw.end(), pattern.begin() + first * 512);
+  }
+  bool Zero(std::uint32_t first, std::uint32_t count) const {
+    const auto raw = disks.ReadRaw(1, 100 + first, count);
+    return std::count(raw.begin(), raw.end(), 0) == static_cast<long>(raw.size());
   }
   dvtest::TempDisks disks;
   std::vector<std::uint8_t> pattern;
 };
 
+// The head (128 KiB in whole blocks: 300 sectors) goes last, its first block at the very end;
+// one progress call per block all the same, Done counting the sectors copied.
 TEST_F(RawCopy, BlocksOfHundredWithOneProgressCallEach) {
   TFSCopyData data;
   ProgressLog log;
-  ASSERT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 250, &log), rc::Ok);
-  EXPECT_EQ(log.Done, (std::vector<std::uint32_t>{100, 200, 250}));
-  EXPECT_EQ(log.Total, (std::vector<std::uint32_t>{250, 250, 250}));
+  log.EachBlock = [&] {
+    if (log.Done.size() == 7) {  // after the 8th block the sectors after the head are in place, the head is not
+      EXPECT_TRUE(Copied(300, 750));
+      EXPECT_TRUE(Zero(0, 300));
+    }
+    if (log.Done.size() == 9) {  // after the 10th, all but the first block
+      EXPECT_TRUE(Copied(100, 950));
+      EXPECT_TRUE(Zero(0, 100));
+    }
+  };
+  ASSERT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 1050, &log), rc::Ok);
+  EXPECT_EQ(log.Done, (std::vector<std::uint32_t>{100, 200, 300, 400, 500, 600, 700, 750, 850, 950, 1050}));
+  EXPECT_EQ(log.Total, std::vector<std::uint32_t>(11, 1050));
   for (double t : log.StartTime) {
     EXPECT_GE(t, 0.0);
     EXPECT_LT(t, 1.0);
     EXPECT_EQ(t, log.StartTime.front());  // one step, one start time
   }
-  const auto copied = disks.ReadRaw(1, 100, 251);
-  EXPECT_TRUE(std::equal(pattern.begin(), pattern.begin() + 250 * 512, copied.begin()));
-  EXPECT_EQ(std::count(copied.begin() + 250 * 512, copied.end(), 0), 512);
+  EXPECT_TRUE(Copied(0, 1050));
+  EXPECT_TRUE(Zero(1050, 1));
+
+  // A copy shorter than the head: all of it is head, its first block last.
+  log = {};
+  ASSERT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 250, &log), rc::Ok);
+  EXPECT_EQ(log.Done, (std::vector<std::uint32_t>{100, 150, 250}));
+  EXPECT_TRUE(Copied(0, 250));
 
   // An unknown source is copied as it is: its first sector stays as copied.
   EXPECT_EQ(data.SourceFileSystem, TFileSystem::UNKNOWN);
@@ -151,29 +181,54 @@ TEST_F(RawCopy, CancelStopsAfterTheAnsweredBlock) {
   TFSCopyData data;
   ProgressLog log;
   log.StopAt = 200;
-  EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 350, &log), rc::Cancelled);
+  EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 1050, &log), rc::Cancelled);
   EXPECT_EQ(data.Done, 200u);
   EXPECT_EQ(log.Done, (std::vector<std::uint32_t>{100, 200}));
-  const auto copied = disks.ReadRaw(1, 100, 350);
-  EXPECT_TRUE(std::equal(pattern.begin(), pattern.begin() + 200 * 512, copied.begin()));
-  EXPECT_EQ(std::count(copied.begin() + 200 * 512, copied.end(), 0), 150 * 512);
+  EXPECT_TRUE(Copied(300, 200));
+  EXPECT_TRUE(Zero(0, 300));
+  EXPECT_TRUE(Zero(500, 550));
+
+  // Stopped inside the head, or after its very last block: the head is zeroed again.
+  for (std::uint32_t stopAt : {850u, 1050u}) {
+    log = {};
+    log.StopAt = stopAt;
+    EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 1050, &log), rc::Cancelled);
+    EXPECT_EQ(data.Done, stopAt);
+    EXPECT_TRUE(Zero(0, 300)) << stopAt;
+    EXPECT_TRUE(Copied(300, 750)) << stopAt;
+  }
 
   // Any other non-zero answer stops it the same way and is the step's result.
   log = {};
   log.StopAt = 100;
   log.StopAnswer = 7;
-  EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 350, &log), 7);
+  EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 1050, &log), 7);
   EXPECT_EQ(data.Done, 100u);
+}
+
+// A FAT record's reserved sectors belong to the head however far they reach, and its backup boot
+// record with them: a FAT32 backup at sector 350 is not copied before the head.
+TEST_F(RawCopy, TheHeadHoldsAFatRecordsReservedSectors) {
+  fattest::MkfsFat(disks.ImagePath(0), kSourceStart, 60000, "-F 32 -s 1 -R 400 -b 350");
+  TFSCopyData data;
+  ProgressLog log;
+  log.StopAt = 1;
+  EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 1050, &log), rc::Cancelled);
+  EXPECT_EQ(data.Done, 100u);
+  EXPECT_TRUE(Zero(0, 400));
+  EXPECT_FALSE(Zero(400, 100)) << "the first FAT, the first block after the head";
 }
 
 TEST_F(RawCopy, ReadErrorEndsTheStepWithoutACallForThatBlock) {
   const TDriveInfo source = disks.Info(0);
-  const std::uint32_t start = source.MaxSector + 1 - 150;  // the second block runs off the disk
+  // 250 sectors, all head: sectors 100 to 199 first, then 200 to 249, which run off the disk.
+  const std::uint32_t start = source.MaxSector + 1 - 220;
   TFSCopyData data;
   ProgressLog log;
   EXPECT_EQ(CopyWhole(data, source, start, disks.Info(1), 100, 250, &log), rc::OutOfRange);
   EXPECT_EQ(data.Done, 100u);
   EXPECT_EQ(log.Done, (std::vector<std::uint32_t>{100}));
+  EXPECT_TRUE(Zero(0, 250));
 
   // Without UserData no callback is made.
   TFSCopyData quiet;
@@ -204,6 +259,106 @@ TEST_F(RawCopy, NothingCopiedNothingAdapted) {
   EXPECT_EQ(DoneFSCopy(data), rc::Ok);
   EXPECT_EQ(disks.ReadRaw(1, 1008), std::vector<std::uint8_t>(512, 0));
 }
+
+struct StopCase {
+  const char* Name;
+  int FatBits;
+  std::uint32_t Count;
+  bool WatchEachBlock;  // blkid after every block: what a kill there would leave
+};
+
+class StoppedCopy : public ::testing::TestWithParam<StopCase> {
+ protected:
+  static constexpr std::uint32_t kDest = 1008;  // cylinder 1 of disk 1
+  StoppedCopy() : disks({{80, 16, 63}, {80, 16, 63}}) {}
+  void SetUp() override {
+    const StopCase c = GetParam();
+    fstest::MakeToolVolume(disks.ImagePath(0), {c.FatBits, kSourceStart, c.Count, 16, 63, "QUELLE"});
+    file = fstest::PutFile(disks.ImagePath(0), kSourceStart, disks.Folder(), "a.bin", 300000);
+  }
+  // The destination holds another system's volume before each copy.
+  void OldExt4() {
+    int code = -1;
+    const std::string out = dvtest::RunCommand("mkfs.ext4 -q -F -L ALTEXT -E offset=" + fattest::Offset(kDest) + " " +
+                                                   dvtest::ShellQuote(disks.ImagePath(1).string()) + " " +
+                                                   std::to_string(GetParam().Count / 2) + "k",
+                                               &code);
+    ASSERT_EQ(code, 0) << out;
+    ASSERT_NE(Found().find("ext4"), std::string::npos) << Found();
+  }
+  std::string Found() const { return fattest::Blkid(disks.ImagePath(1), kDest, GetParam().Count); }
+  TResult Copy(ProgressLog* log) {
+    TFSCopyData data;
+    return CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), kDest, GetParam().Count, log);
+  }
+  dvtest::TempDisks disks;
+  std::filesystem::path file;
+};
+
+// Nothing that blkid takes for a volume, neither the old ext4 nor a part of the copy, whatever
+// stops the copy: a cancel at any block, a failing write, or (seen after each block) a kill.
+TEST_P(StoppedCopy, LeavesNothingThatLooksLikeAVolume) {
+  const StopCase c = GetParam();
+  const std::uint32_t blocks = (c.Count + 99) / 100;
+  if (c.WatchEachBlock) {
+    OldExt4();
+    ProgressLog log;
+    std::vector<std::string> seen;
+    log.EachBlock = [&] { seen.push_back(Found()); };
+    ASSERT_EQ(Copy(&log), rc::Ok);
+    ASSERT_EQ(seen.size(), blocks);
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], "") << "after block " << i + 1;
+    // After the last block the copy is whole, its boot record not yet adapted.
+    EXPECT_NE(seen.back().find("LABEL=\"QUELLE\""), std::string::npos) << seen.back();
+  }
+
+  for (std::uint32_t stopAt : {1u, 100u * (blocks - 3), 100u * (blocks - 1), c.Count}) {
+    OldExt4();
+    ProgressLog log;
+    log.StopAt = stopAt;
+    EXPECT_EQ(Copy(&log), rc::Cancelled) << stopAt;
+    EXPECT_EQ(Found(), "") << "cancelled at " << stopAt;
+  }
+
+  // A write fails: the head's clearing (its first block: nothing was written, the old volume is
+  // whole), its second block, the first copied block, the last one (the boot record's).
+  int last = 0;
+  {
+    OldExt4();
+    FaultyImageDisks faulty({1});
+    ProgressLog log;
+    int progressCalls = 0;
+    log.EachBlock = [&] {
+      if (++progressCalls == static_cast<int>(blocks)) last = faulty.Double(1).Writes();
+    };
+    ASSERT_EQ(Copy(&log), rc::Ok);
+  }
+  for (int n : {1, 2, 4, last}) {
+    OldExt4();
+    FaultyImageDisks faulty({1});
+    faulty.Double(1).FailNthWrite(n, win::ERROR_WRITE_FAULT);
+    EXPECT_EQ(Copy(nullptr), rc::WriteError) << n;
+    if (n == 1) EXPECT_NE(Found().find("ALTEXT"), std::string::npos) << Found();
+    else EXPECT_EQ(Found(), "") << "write " << n << " of " << last << " failed";
+  }
+
+  // The whole copy: other tools read the file back, and outside the adapted boot record the
+  // destination equals the source.
+  OldExt4();
+  ASSERT_EQ(Copy(nullptr), rc::Ok);
+  EXPECT_NE(Found().find("LABEL=\"QUELLE\""), std::string::npos) << Found();
+  fattest::ExpectFsckClean(disks.ImagePath(1), kDest, c.Count);
+  const std::string typed = fattest::Mtools("mtype", disks.ImagePath(1), kDest,
+                                            "::/a.bin | cmp - " + dvtest::ShellQuote(file.string()) + " && echo same");
+  EXPECT_NE(typed.find("same"), std::string::npos) << typed;
+  const std::uint32_t adapted = c.FatBits == 32 ? 12 : 1;  // the boot record and the FAT32 backup region
+  EXPECT_EQ(disks.ReadRaw(1, kDest + adapted, c.Count - adapted), disks.ReadRaw(0, kSourceStart + adapted, c.Count - adapted));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StoppedCopy,
+                         ::testing::Values(StopCase{"Fat12", 12, 130 * 63, true},
+                                           StopCase{"Fat32", 32, 1120 * 63, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RawCopy, FixingADestinationWithoutBootRecordFails) {
   EXPECT_EQ(FixCopiedFATBootSector(disks.Info(1), 1008), rc::NoBootSignature);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -142,6 +143,94 @@ class DvwinCommandLineTest : public QObject {
     answers_.clear();
   }
 
+  // A copy killed (SIGKILL, as power loss would stop it) at any point leaves a destination that
+  // blkid takes for no volume at all, neither the old ext4 nor part of the copy, or the whole copy.
+  // strace slows every sector write so that the kill lands inside the copy.
+  void aKilledCopyLeavesNoHalfVolume() {
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty()) {
+      if (dvtest::UnderCi()) QFAIL("strace is missing");
+      QSKIP("strace is missing");
+    }
+    const std::string image = image_.toStdString();
+    const std::string source = dir_->filePath("a.bin").toStdString();
+    dvtest::RunCommand("head -c 2500000 /dev/urandom > " + dvtest::ShellQuote(source));
+    const auto prepare = [&] {
+      dvtest::PartitionImageBuilder b;
+      b.Primary(0, 0x06, 63, kCyl - 1).Primary(1, 0x83, kCyl, 3 * kCyl - 1);
+      b.WriteTo(image);
+      int code = -1;
+      std::string out = dvtest::RunCommand("mkfs.fat -F 16 -s 1 -n QUELLE -i 12345678 -g 255/63 -h 63 --offset 63 " +
+                                               dvtest::ShellQuote(image) + " " + std::to_string((kCyl - 63) / 2) +
+                                               " && MTOOLS_SKIP_CHECK=1 mcopy -i " + dvtest::ShellQuote(image + "@@32256") +
+                                               " " + dvtest::ShellQuote(source) + " ::/A.BIN",
+                                           &code);
+      QVERIFY2(code == 0, out.c_str());
+      out = dvtest::RunCommand("mkfs.ext4 -q -F -L ALTEXT -E offset=" + std::to_string(kCyl * 512ull) + " " +
+                                   dvtest::ShellQuote(image) + " " + std::to_string(kCyl) + "k",
+                               &code);
+      QVERIFY2(code == 0, out.c_str());
+      QVERIFY(Found().contains("ALTEXT"));
+    };
+    const QString log = dir_->filePath("writes.log");
+    const auto writes = [&] {
+      QFile f(log);
+      return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("pwrite64(")) : 0;
+    };
+    // Runs the copy, killed once `killAt` writes have begun (0: never); the writes begun by then,
+    // -1 when the copy could not be killed.
+    QString straceOutput;
+    const auto copy = [&](int killAt) {
+      QFile::remove(log);
+      QProcess process;
+      process.setProcessEnvironment(Environment());
+      process.setWorkingDirectory(dir_->path());
+      process.setProcessChannelMode(QProcess::MergedChannels);
+      process.start(strace, {"-f", "-qq", "-o", log, "-e", "trace=pwrite64", "-e", "inject=pwrite64:delay_enter=4000",
+                             DVWIN_PROGRAM, "/HIDDEN", "/P:2:1"});
+      if (!process.waitForStarted()) return -1;
+      int seen = 0;
+      bool killed = killAt == 0;
+      if (killAt > 0) {
+        QElapsedTimer timer;
+        timer.start();
+        while ((seen = writes()) < killAt && timer.elapsed() < 60000 && process.state() == QProcess::Running)
+          QThread::msleep(1);
+        QFile children(QString("/proc/%1/task/%1/children").arg(process.processId()));
+        const QList<QByteArray> pids =
+            children.open(QIODevice::ReadOnly) ? children.readAll().trimmed().split(' ') : QList<QByteArray>{};
+        for (const QByteArray& pid : pids)
+          if (pid.toInt() > 0) killed = ::kill(pid.toInt(), SIGKILL) == 0 || killed;
+      }
+      process.waitForFinished(60000);
+      straceOutput = QString::fromLocal8Bit(process.readAll());
+      if (!killed) return -1;
+      return killAt > 0 ? seen : writes();
+    };
+
+    prepare();
+    const int all = copy(0);
+    QVERIFY2(all > 20, qPrintable(QString("%1 writes: %2").arg(all).arg(straceOutput)));
+    CheckWholeCopy(source, true);
+    // The head's clearing, the copy, and its last writes: the head, its first block, the boot
+    // record's adaptation, the entry's new size and name, the table.
+    QList<int> points{1, 2, 4, all / 2};
+    for (int k = 10; k >= 1; --k) points << all - k;
+    for (int killAt : points) {
+      prepare();
+      const int seen = copy(killAt);
+      QVERIFY2(seen > 0, qPrintable(QString("no copy to kill at write %1: %2").arg(killAt).arg(straceOutput)));
+      const QString what = QString("killed after %1 of %2 writes").arg(seen).arg(all);
+      const QString found = Found();
+      if (found.isEmpty()) continue;
+      // Killed before the first write ended: the old volume is as it was.
+      if (seen <= 1 && found.contains("LABEL=\"ALTEXT\"")) continue;
+      QVERIFY2(found.contains("TYPE=\"vfat\"") && found.contains("UUID=\"1234-5678\""), qPrintable(what + ": " + found));
+      CheckWholeCopy(source, false);
+      if (QTest::currentTestFailed()) QFAIL(qPrintable(what));
+    }
+  }
+
   void restartAndPowerOffAreRecordedAtTheEnd() {
     QCOMPARE(Run({"/h", "/R"}), 0);
     QCOMPARE(Run({"/h", "/REBOOT:off"}), 0);
@@ -275,6 +364,37 @@ class DvwinCommandLineTest : public QObject {
 
  private:
   QString ShutdownLog() const { return dir_->filePath("shutdown.log"); }
+  // blkid's low-level probe of partition 2 (cylinders 1 and 2).
+  QString Found() const {
+    return QString::fromStdString(dvtest::RunCommand("blkid -p -O " + std::to_string(kCyl * 512ull) + " -S " +
+                                                     std::to_string(2 * kCyl * 512ull) + " " +
+                                                     dvtest::ShellQuote(image_.toStdString())));
+  }
+  // Partition 2 holds the whole copy of partition 1: the file reads back, and the FATs and the
+  // file's first sectors are equal (the boot record and the label in the root directory take the
+  // entry's place and name). After a finished run fsck.fat finds nothing wrong; a kill between the
+  // two writes of the new label leaves them different, which fsck.fat mends.
+  void CheckWholeCopy(const std::string& file, bool finished) {
+    const std::string image = image_.toStdString(), part = dir_->filePath("part.img").toStdString();
+    int code = -1;
+    std::string out = dvtest::RunCommand("dd if=" + dvtest::ShellQuote(image) + " of=" + dvtest::ShellQuote(part) +
+                                             " bs=512 skip=" + std::to_string(kCyl) + " count=" +
+                                             std::to_string(2 * kCyl) + " status=none" +
+                                             (finished ? " && fsck.fat -n " + dvtest::ShellQuote(part) : ""),
+                                         &code);
+    QVERIFY2(code == 0, out.c_str());
+    out = dvtest::RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + dvtest::ShellQuote(part) + " ::/A.BIN | cmp - " +
+                                 dvtest::ShellQuote(file),
+                             &code);
+    QVERIFY2(code == 0, out.c_str());
+    for (const auto& [first, count] : {std::pair{1, 99}, std::pair{200, 3800}}) {
+      out = dvtest::RunCommand("cmp -n " + std::to_string(count * 512) + " -i " + std::to_string((kCyl + first) * 512) +
+                                   ":" + std::to_string((63 + first) * 512) + " " + dvtest::ShellQuote(image) + " " +
+                                   dvtest::ShellQuote(image),
+                               &code);
+      QVERIFY2(code == 0, out.c_str());
+    }
+  }
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (noDisks_) env.remove("DVWIN_DISKS");

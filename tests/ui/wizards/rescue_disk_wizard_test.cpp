@@ -214,7 +214,7 @@ class RescueDiskWizardTest : public QObject {
     QTest::addColumn<int>("atCall");  // the message-loop turn at which Cancel is pressed
     QTest::addColumn<QStringList>("files");
     QTest::newRow("while formatting") << 1 << QStringList{};
-    QTest::newRow("late") << 6 << QStringList{"::/KERNEL.SYS", "::/COMMAND.COM", "::/AUTOEXEC.BAT", "::/CONFIG.SYS"};
+    QTest::newRow("late") << 9 << QStringList{"::/KERNEL.SYS", "::/COMMAND.COM", "::/AUTOEXEC.BAT", "::/CONFIG.SYS"};
   }
   void cancelDuringTheBuild() {
     QFETCH(int, atCall);
