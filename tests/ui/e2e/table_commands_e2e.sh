@@ -127,20 +127,25 @@ fsck_part() {
 # The volume complete on the disk: its last writes (the FAT's first entries) make it pass fsck.fat.
 volume_done() { part_file "$1" "$2" >/dev/null && fsck.fat -n "$work/$2" >/dev/null 2>&1; }
 
+# The selected row through the wizard: Bearbeiten, Formatieren, Weiter, Fertig stellen.
+format_with_wizard() {
+  xdotool key alt+b
+  sleep 0.3
+  xdotool key f
+  wizard=$(wait_window "Partition formatieren")
+  xdotool windowfocus --sync "$wizard"
+  sleep 0.3
+  xdotool key alt+w
+  sleep 0.3
+  xdotool key alt+f
+}
+
 # Activate and format partition 1 through the window and the wizard.
 xdotool key F6
 sleep 0.5
 xdotool key space
 sleep 0.3
-xdotool key alt+b
-sleep 0.3
-xdotool key f
-wizard=$(wait_window "Partition formatieren")
-xdotool windowfocus --sync "$wizard"
-sleep 0.3
-xdotool key alt+w
-sleep 0.3
-xdotool key alt+f
+format_with_wizard
 # Once the volume is complete the wizard reads no more input before its "Schließen" takes Return.
 wait_for 150 volume_done "${rows[0]}" part1.img || fail "the format did not finish: $(fsck.fat -n "$work/part1.img" 2>&1)"
 xdotool key Return
@@ -296,15 +301,7 @@ printf 'start=63,size=%d,type=6\n' $((20 * cyl - 63)) | sfdisk -q "$signal_image
 mapfile -t rows < <(sfdisk -q --dump "$signal_image" | grep '^/')
 image=$signal_image
 run_ending_at 3 "$signal_image"
-xdotool key alt+b
-sleep 0.3
-xdotool key f
-wizard=$(wait_window "Partition formatieren")
-xdotool windowfocus --sync "$wizard"
-sleep 0.3
-xdotool key alt+w
-sleep 0.3
-xdotool key alt+f
+format_with_wizard
 ended_with_143
 [[ $(sfdisk -q --dump "$signal_image" | grep -c "type=6") -eq 1 ]] || fail "the partition is gone: $(sfdisk -d "$signal_image")"
 fsck_part "${rows[0]}" signal_part.img
