@@ -469,6 +469,26 @@ class TableCommandsTest : public QObject {
     QCOMPARE(messages.Texts(),
              (QStringList{"Wollen Sie die Partitionstabelle wirklich neu laden? (Alle Daten der Festplatte können zerstört werden!)",
                           "Die Datei enthält keine gültigen Daten, die zu dieser Festplatte passen!"}));
+    // A file whose extended partition ends under its logical drive, with a partition behind it.
+    const QString shrinks = QString::fromStdString((images.Folder() / "shrinks.bmt").string());
+    {
+      QFile f(shrinks);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("[Global]\nCylinder=60\nHeads=255\nSectors=63\n"
+              "[Partition 1]\nStartCylinder=0\nStartHead=1\nStartSector=1\nEndCylinder=9\nEndHead=254\nEndSector=63\nID=06\n"
+              "[Partition 2]\nStartCylinder=10\nStartHead=0\nStartSector=1\nEndCylinder=14\nEndHead=254\nEndSector=63\nID=05\n"
+              "[Partition 3]\nStartCylinder=15\nStartHead=0\nStartSector=1\nEndCylinder=19\nEndHead=254\nEndSector=63\nID=06\n"
+              "[Partition 4]\nStartCylinder=30\nStartHead=0\nStartSector=1\nEndCylinder=39\nEndHead=254\nEndSector=63\nID=0B\n");
+    }
+    messages.Boxes.clear();
+    messages.Answers = {idbtn::Yes};
+    files.Answers = {shrinks};
+    program.Item("MFOpen")->trigger();
+    QCOMPARE(messages.Texts(),
+             (QStringList{"Wollen Sie die Partitionstabelle wirklich neu laden? (Alle Daten der Festplatte können zerstört werden!)",
+                          "Die Datei enthält keine gültigen Daten, die zu dieser Festplatte passen!"}));
+    QCOMPARE(window->PartitionTable()->Entries[1].Last, 30 * kCyl - 1);
+    QVERIFY(!window->PartitionTable()->IsUsed(2));
     messages.Answers = {idbtn::Yes, idbtn::No};  // save; no partition is active: leave it so
     QVERIFY(window->close());
     QCOMPARE(SfdiskPartitions(images.ImagePath(0)), before);
