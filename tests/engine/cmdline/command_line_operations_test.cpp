@@ -311,6 +311,9 @@ TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
       fattest::Mtools("mcopy", image, c.Victim, "::/DATEN.BIN " + dvtest::ShellQuote(back.string()));
       dvtest::RunCommand("cmp " + dvtest::ShellQuote(data.string()) + " " + dvtest::ShellQuote(back.string()), &code);
       EXPECT_EQ(code, 0) << what << ": the file reads back";
+      // Repairs that write nothing into a partition still work.
+      EXPECT_EQ(RunCommandLine({"/P:3=83"}).Output, Lines{"Der Typ der 3. Partition wurde geändert. (83: Linux nativ)"}) << what;
+      EXPECT_EQ(dvtest::SfdiskPartitions(image).at(2).Type, 0x83) << what;
     }
   }
   dvtest::UsePlatform(2);
