@@ -255,7 +255,7 @@ TEST_F(Operations, ExtendedPartitionsAreNeitherSourceNorTargetOfACopy) {
 }
 
 // A copy onto an entry that overlaps another partition is refused before anything is written, on
-// both disk paths: onto an entry that begins inside the extended partition (over its logical
+// both disk paths, given as a parameter or in a script: onto an entry that begins inside the extended partition (over its logical
 // drive), and onto a primary that begins inside another one. The files read back unchanged.
 TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
   constexpr std::uint32_t cyl = 16 * 63;
@@ -300,9 +300,13 @@ TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
       dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
 
       EXPECT_EQ(RunCommandLine({"/P"}).Exit, c.Used) << what;
-      const RunResult r = RunCommandLine({c.Param});
-      EXPECT_EQ(r.Output, (Lines{"Die Partition wird aus einer anderen Partition geladen", refused})) << what;
-      EXPECT_EQ(r.Exit, 0) << what << ": an error leaves the exit code 0";
+      const std::filesystem::path script = disks.Folder() / "kopie.scr";
+      std::ofstream(script) << c.Param << "\n";
+      for (const std::string& param : {std::string(c.Param), "/FILE:" + script.string()}) {
+        const RunResult r = RunCommandLine({param});
+        EXPECT_EQ(r.Output, (Lines{"Die Partition wird aus einer anderen Partition geladen", refused})) << what << " " << param;
+        EXPECT_EQ(r.Exit, 0) << what << " " << param << ": an error leaves the exit code 0";
+      }
       int code = -1;
       const std::string diff =
           dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
