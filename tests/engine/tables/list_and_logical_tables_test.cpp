@@ -310,6 +310,9 @@ TEST_F(Tables, LogicalDriveOutsideItsExtendedPartitionIsRefused) {
   EXPECT_EQ(lo, extLast - ext + 1);
   EXPECT_EQ(hi, extLast - ext + 1);
   EXPECT_EQ(typed85.Format(2, TFileSystem::FAT16), rc::Overlap);
+  e = typed85.Entries[1];
+  e.Last = 15 * kCyl - 1;
+  EXPECT_EQ(typed85.ChangeEntry(1, e), rc::OutOfRange) << "no resize over a chain that cannot be read";
   fattest::ExpectFsckClean(image, fat, fatLast - fat + 1);
   EXPECT_EQ(fattest::Mtools("mtype", image, fat, "::/ZAHLEN.TXT"), content);
 
