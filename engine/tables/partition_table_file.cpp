@@ -122,8 +122,10 @@ TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
       const std::string p = prefix;
       std::int32_t cylinder = 0, head = 0, sector = 1;
       numbers = numbers && ReadWholeNumber(ini, section, p + "Cylinder", 0, cylinder) &&
-                ReadWholeNumber(ini, section, p + "Head", 0, head) && ReadWholeNumber(ini, section, p + "Sector", 1, sector);
-      return TCHS{static_cast<std::uint32_t>(cylinder), static_cast<std::uint32_t>(head), static_cast<std::uint32_t>(sector)};
+                ReadWholeNumber(ini, section, p + "Head", 0, head) &&
+                ReadWholeNumber(ini, section, p + "Sector", 1, sector);
+      return TCHS{static_cast<std::uint32_t>(cylinder), static_cast<std::uint32_t>(head),
+                  static_cast<std::uint32_t>(sector)};
     };
     const TCHS start = chs("Start"), end = chs("End");
     if (!numbers) {

@@ -29,7 +29,9 @@ bool TouchesDrives(const TTableEntry& range, const TChainLayout& chain) {
 }
 
 bool Holds(const TTableEntry& range, const TChainLayout& chain) {
-  const auto inside = [&range](std::uint32_t first, std::uint32_t last) { return range.First <= first && last <= range.Last; };
+  const auto inside = [&range](std::uint32_t first, std::uint32_t last) {
+    return range.First <= first && last <= range.Last;
+  };
   return std::all_of(chain.Records.begin(), chain.Records.end(), [&](std::uint32_t s) { return inside(s, s); }) &&
          std::all_of(chain.Drives.begin(), chain.Drives.end(),
                      [&](const TPartitionEntry& d) { return inside(d.StartSector, d.EndSector); });

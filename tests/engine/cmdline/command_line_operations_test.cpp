@@ -255,8 +255,9 @@ TEST_F(Operations, ExtendedPartitionsAreNeitherSourceNorTargetOfACopy) {
 }
 
 // A copy onto an entry that overlaps another partition is refused before anything is written, on
-// both disk paths, given as a parameter or in a script: onto an entry that begins inside the extended partition (over its logical
-// drive), and onto a primary that begins inside another one. The files read back unchanged.
+// both disk paths, given as a parameter or in a script: onto an entry that begins inside the
+// extended partition (over its logical drive), and onto a primary that begins inside another one.
+// The files read back unchanged.
 TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
   constexpr std::uint32_t cyl = 16 * 63;
   const std::string refused = "Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
