@@ -379,6 +379,9 @@ TEST_F(Tables, ALogicalDriveOverTheNextEbrTakesNoWrite) {
   TTableEntry e = logical.Entries[0];
   e.Name = "NEU";
   EXPECT_EQ(logical.ChangeEntry(0, e), rc::Overlap) << "the label is written into the drive";
+  e = logical.Entries[0];
+  e.Last = 15 * kCyl + kSpt - 1;
+  EXPECT_EQ(logical.ChangeEntry(0, e), rc::Overlap) << "a resize that still covers the EBR";
   EXPECT_TRUE(unchanged()) << "nothing written";
 
   e = logical.Entries[0];
