@@ -93,9 +93,11 @@ TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
   for (std::uint8_t i = 0; i < EntryCount(); ++i) anySection = anySection || ini.SectionExists(SectionOf(i));
   if (!anySection) return rc::InvalidFileData;
 
-  for (const auto& [key, disk] : {std::pair<const char*, std::int32_t>{"Cylinder", Drive->Cylinders},
-                                  {"Heads", Drive->Heads},
-                                  {"Sectors", Drive->SectorsPerTrack}}) {
+  // The drive record is packed: its fields are copied, never bound by reference.
+  const std::int32_t cylinders = Drive->Cylinders, heads = Drive->Heads, sectors = Drive->SectorsPerTrack;
+  for (const auto& [key, disk] : {std::pair<const char*, std::int32_t>{"Cylinder", cylinders},
+                                  {"Heads", heads},
+                                  {"Sectors", sectors}}) {
     std::int32_t value = 0;
     if (!ReadWholeNumber(ini, kGlobal, key, disk, value) || value != disk) return rc::TableFileMismatch;
   }
