@@ -71,8 +71,9 @@ TResult CheckLink(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t
   return rc::Ok;
 }
 
+// Records, when given, receives the sector of every valid EBR read.
 TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t extLast,
-                          std::vector<TEbrEntry>& found) {
+                          std::vector<TEbrEntry>& found, std::vector<std::uint32_t>* records = nullptr) {
   found.clear();
   if (CylinderSize(drive) == 0) return rc::NoGeometry;
   std::set<std::uint64_t> visited;
@@ -85,6 +86,7 @@ TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::
     // Only a missing first EBR means "no logical drives yet"; anywhere else it would hide drives.
     if (read == rc::InvalidEbr && visited.size() == 1) return rc::Ok;
     if (read != rc::Ok) return read;
+    if (records) records->push_back(static_cast<std::uint32_t>(current));
     const bool continues = IsLinkId(link.ID);
     const std::uint64_t next = continues ? link.Start : extStart;
     if (partition.ID != 0) {
@@ -235,5 +237,16 @@ TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::
     items[i].StartSector = static_cast<std::uint32_t>(found[i].Start);
     items[i].EndSector = static_cast<std::uint32_t>(found[i].Start + found[i].Count - 1);
   }
+  return result;
+}
+
+TResult ReadChainLayout(const TDriveInfo& drive, std::uint32_t extStart, TChainLayout& layout) {
+  layout = TChainLayout{};
+  std::vector<TEbrEntry> found;
+  const TResult result = WalkExtendedChain(drive, extStart, drive.MaxSector, found, &layout.Records);
+  for (const TEbrEntry& e : found)
+    if (e.Count != 0)
+      layout.Drives.push_back({static_cast<std::uint8_t>(e.Boot >> 7), static_cast<std::uint32_t>(e.Start),
+                               static_cast<std::uint32_t>(e.Start + e.Count - 1), e.ID});
   return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/tables/partition_entry_codec.h"
 
@@ -31,3 +32,12 @@ TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std:
 // with their own code. The items found before an error are returned.
 TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                           TChainItems& items);
+
+// What a chain occupies on the disk, as far as it can be read: the sectors of its EBRs and its
+// logical drives, also those reaching out of the extended partition (the chain is read up to the
+// disk's end). The chain read's code; the layout holds what was found before an error.
+struct TChainLayout {
+  std::vector<std::uint32_t> Records;
+  std::vector<TPartitionEntry> Drives;
+};
+TResult ReadChainLayout(const TDriveInfo& drive, std::uint32_t extStart, TChainLayout& layout);

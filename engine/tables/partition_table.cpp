@@ -128,11 +128,11 @@ TResult TPartitionTable::ChangeEntry(std::uint8_t index, TTableEntry& entry) {
   const TTableEntry& old = Entries[index];
 
   // An extended partition is judged by its type: its logical drives must still fit.
-  if (wasUsed && IsExtendedType(entry.ID) && IsExtendedType(old.ID) && entry.First == old.First &&
+  if (wasUsed && SizedByChain(entry.ID) && SizedByChain(old.ID) && entry.First == old.First &&
       newSize != old.Last - old.First + 1) {
     const TResult code = CheckExtendedSize(*Drive, entry.First, old.Last, newSize);
     if (code != rc::Ok) return code;
-  } else if (entry.New == 0 && !IsExtendedType(entry.ID) && entry.First != 0) {  // sector 0 is the MBR itself
+  } else if (entry.New == 0 && !SizedByChain(entry.ID) && entry.First != 0) {  // sector 0 is the MBR itself
     // The file system is resized at once, the table only at the next write: it may not grow over
     // a partition that is still on disk.
     if (entry.Last > old.Last && entry.First == old.First && entry.Last > DiskFreeEnd(index)) return rc::Overlap;
@@ -141,7 +141,9 @@ TResult TPartitionTable::ChangeEntry(std::uint8_t index, TTableEntry& entry) {
     if (code != rc::Ok) return code;
     TFSData data;
     if (GetFSData(volume.Info, volume.Start, data) == rc::Ok) {
-      if (data.Size != newSize) {
+      // Only what is written is judged: a retype or an activation writes nothing here.
+      if (data.Size != newSize || data.Label != entry.Name) code = CheckWriteInto(index, entry);
+      if (code == rc::Ok && data.Size != newSize) {
         data.Size = newSize;
         code = SetFSData(volume.Info, volume.Start, data);
       }

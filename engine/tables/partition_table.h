@@ -89,9 +89,20 @@ class TPartitionTable : public TTable {
   // The last sector before the next partition still on disk after the entry at Index
   // (LastSector when none follows).
   std::uint32_t DiskFreeEnd(std::uint8_t index) const;
-  // A used entry whose sectors no format or clearing may write: one holding logical drives, one
+  // An entry whose sectors no format, copy or clearing may write: one holding logical drives, one
   // at sector 0 (the MBR) or one that ends before it starts.
   bool TakesNoFileSystem(std::uint8_t index) const;
+  bool TakesNoFileSystem(const TTableEntry& entry) const;
+  // Asked before anything is written into the partition of the entry at Index, over Range (its
+  // place, or the place a resize gives it): 201 when it takes no file system, 223 when the range
+  // overlaps another partition of the disk: another entry of the table, an EBR or a logical drive
+  // of a chain on the disk, and for a logical drive also an entry of the disk's MBR.
+  TResult CheckWriteInto(std::uint8_t index, const TTableEntry& range) const;
+  // 220 when entries taken from a file would lose the disk's present logical drives: an extended
+  // entry over them that does not hold every drive and EBR of their chain, or another entry over them.
+  TResult CheckKeepsLogicalDrives(const std::array<TTableEntry, kMaxTableEntries>& entries) const;
+  // A type whose size its chain of logical drives judges: 05h and 0Fh, in a disk's table also 85h.
+  bool SizedByChain(std::uint8_t id) const;
   // Frees the copy context and unlocks the volumes it holds.
   void ReleaseCopyContext();
   // The checks before an entry's volume is formatted or cleared, then the volume opened (letter

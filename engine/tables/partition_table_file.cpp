@@ -1,6 +1,8 @@
 // The partition-table file (".bmt"): an INI text with the disk's geometry and one section per
 // used entry, CHS addresses on this disk.
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "engine/bootmgr/manager_settings.h"
 #include "engine/common/ini_file.h"
@@ -16,6 +18,20 @@ std::string SectionOf(std::uint8_t index) { return "Partition " + std::to_string
 
 // The highest MBRPosition a kind can carry: the MBR slot, the list's two flag bits, none.
 std::int32_t MaxMBRPosition(std::uint8_t kind) { return kind == tablekind::Extended ? 0 : 3; }
+
+// The whole number of a key, Def when the key is absent; false for any other value (a word, a
+// value beyond 32 bits), which the plain INI read would silently take as Def.
+bool ReadWholeNumber(const TIniFile& ini, std::string_view section, std::string_view key, std::int32_t def,
+                     std::int32_t& value) {
+  value = def;
+  if (!ini.ValueExists(section, key)) return true;
+  const std::string text = ini.ReadString(section, key, "");
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last && first != last;
+}
 
 }  // namespace
 
@@ -77,10 +93,14 @@ TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
   for (std::uint8_t i = 0; i < EntryCount(); ++i) anySection = anySection || ini.SectionExists(SectionOf(i));
   if (!anySection) return rc::InvalidFileData;
 
-  if (ini.ReadInteger(kGlobal, "Cylinder", Drive->Cylinders) != Drive->Cylinders ||
-      ini.ReadInteger(kGlobal, "Heads", Drive->Heads) != Drive->Heads ||
-      ini.ReadInteger(kGlobal, "Sectors", Drive->SectorsPerTrack) != Drive->SectorsPerTrack)
-    return rc::TableFileMismatch;
+  // The drive record is packed: its fields are copied, never bound by reference.
+  const std::int32_t cylinders = Drive->Cylinders, heads = Drive->Heads, sectors = Drive->SectorsPerTrack;
+  for (const auto& [key, disk] : {std::pair<const char*, std::int32_t>{"Cylinder", cylinders},
+                                  {"Heads", heads},
+                                  {"Sectors", sectors}}) {
+    std::int32_t value = 0;
+    if (!ReadWholeNumber(ini, kGlobal, key, disk, value) || value != disk) return rc::TableFileMismatch;
+  }
 
   // Every entry is built and judged before anything changes.
   std::array<TTableEntry, kMaxTableEntries> loaded{};
@@ -92,20 +112,30 @@ TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
     if (e.ID == 0) continue;
     e.Boot = ini.ReadInteger(section, "Boot", 0) != 0 ? 1 : 0;
     // A value beyond its field would be cut when stored, and written back as another one.
-    const std::int32_t position = ini.ReadInteger(section, "MBRPosition", 0);
-    if (position < 0 || position > MaxMBRPosition(Kind)) {
+    std::int32_t position = 0;
+    if (!ReadWholeNumber(ini, section, "MBRPosition", 0, position) || position < 0 ||
+        position > MaxMBRPosition(Kind)) {
       result = rc::TableFileMismatch;
       break;
     }
     e.MBRPosition = static_cast<std::uint8_t>(position);
+    bool numbers = true;
     auto chs = [&](const char* prefix) {
       const std::string p = prefix;
-      return TCHS{static_cast<std::uint32_t>(ini.ReadInteger(section, p + "Cylinder", 0)),
-                  static_cast<std::uint32_t>(ini.ReadInteger(section, p + "Head", 0)),
-                  static_cast<std::uint32_t>(ini.ReadInteger(section, p + "Sector", 1))};
+      std::int32_t cylinder = 0, head = 0, sector = 1;
+      numbers = numbers && ReadWholeNumber(ini, section, p + "Cylinder", 0, cylinder) &&
+                ReadWholeNumber(ini, section, p + "Head", 0, head) &&
+                ReadWholeNumber(ini, section, p + "Sector", 1, sector);
+      return TCHS{static_cast<std::uint32_t>(cylinder), static_cast<std::uint32_t>(head),
+                  static_cast<std::uint32_t>(sector)};
     };
-    result = ChsToLba(chs("Start"), e.First);
-    if (result == rc::Ok) result = ChsToLba(chs("End"), e.Last);
+    const TCHS start = chs("Start"), end = chs("End");
+    if (!numbers) {
+      result = rc::TableFileMismatch;
+      break;
+    }
+    result = ChsToLba(start, e.First);
+    if (result == rc::Ok) result = ChsToLba(end, e.Last);
     if (result == rc::Ok && e.Last > Drive->MaxSector) result = rc::TableFileMismatch;
     // Logical drives must lie inside their extended partition.
     if (result == rc::Ok && Kind == tablekind::Extended && (e.First < FirstSector || e.Last > LastSector))
@@ -116,6 +146,7 @@ TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
       result = rc::TableFileMismatch;
   }
   if (result == rc::Ok) result = CheckEntries(loaded);
+  if (result == rc::Ok) result = CheckKeepsLogicalDrives(loaded);
   if (result != rc::Ok) return result;
 
   if (Kind == tablekind::BootManager) {

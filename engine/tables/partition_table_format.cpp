@@ -32,7 +32,7 @@ TResult TPartitionTable::GetSizeLimits(std::uint8_t index, std::uint32_t& minSec
   TResult result = FindFreeEnd(e.First, freeEnd);
   std::uint32_t lo = present, hi = present;
 
-  if (IsExtendedType(e.ID)) {
+  if (SizedByChain(e.ID)) {
     // Judged by type: the logical drives set the minimum, the disk's end the maximum. A chain
     // that cannot be read (a drive outside the partition) keeps it at its present size.
     std::uint32_t used = 0, available = 0;
@@ -74,12 +74,6 @@ bool TPartitionTable::HoldsLogicalDrives(std::uint8_t index) const {
   return ValidIndex(index) && Kind != tablekind::Extended && IsLogicalDriveContainer(Entries[index].ID);
 }
 
-bool TPartitionTable::TakesNoFileSystem(std::uint8_t index) const {
-  // Sector 0 is the MBR itself: an entry read from a disk that starts there is never written over.
-  const TTableEntry& e = Entries[index];
-  return HoldsLogicalDrives(index) || e.First == 0 || e.First > e.Last;
-}
-
 TResult TPartitionTable::CanFormat(std::uint8_t index, TFileSystem fileSystem, bool& possible) {
   possible = false;
   if (!ValidIndex(index)) return rc::InvalidParameter;
@@ -93,7 +87,8 @@ TResult TPartitionTable::OpenEntryToWrite(std::uint8_t index, TEntryVolume& volu
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (ReadResult != rc::Ok) return ReadResult;
   if (!IsUsed(index)) return rc::UnusedEntry;
-  if (TakesNoFileSystem(index)) return rc::InvalidParameter;
+  const TResult writable = CheckWriteInto(index, Entries[index]);
+  if (writable != rc::Ok) return writable;
   size = SizeOf(Entries[index]);
   return OpenEntryVolume(*Drive, Entries[index], volume, size - 1);
 }
@@ -156,16 +151,17 @@ TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint
   if (target->ReadResult != rc::Ok) return target->ReadResult;
   if (CopyContext) return rc::InvalidParameter;  // one copy per source table at a time
   if (!IsUsed(source) || !target->IsUsed(destIndex)) return rc::UnusedEntry;
-  if (target->HoldsLogicalDrives(destIndex)) return rc::InvalidParameter;
   const TTableEntry src = Entries[source];
   const TTableEntry dst = target->Entries[destIndex];
-  if (src.First > src.Last || dst.First == 0 || dst.First > dst.Last) return rc::InvalidParameter;
+  if (src.First > src.Last || target->TakesNoFileSystem(dst)) return rc::InvalidParameter;
   if (Drive->Heads != target->Drive->Heads || Drive->SectorsPerTrack != target->Drive->SectorsPerTrack)
     return rc::GeometryMismatch;
   std::uint32_t minSize = 0, maxSize = 0;
   TResult result = GetSizeLimits(source, minSize, maxSize);
   if (result != rc::Ok) return result;
   if (minSize > SizeOf(dst)) return rc::InvalidParameter;
+  result = target->CheckWriteInto(destIndex, dst);
+  if (result != rc::Ok) return result;
 
   TEntryVolume from, to;
   result = OpenEntryVolume(*Drive, src, from);

@@ -8,6 +8,7 @@
 
 #include "engine/common/system_services.h"
 #include "engine/disk/disk.h"
+#include "engine/fs/fat_test_tools.h"
 #include "engine/tables/bootstrap.h"
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
@@ -251,6 +252,104 @@ TEST_F(Operations, ExtendedPartitionsAreNeitherSourceNorTargetOfACopy) {
       EXPECT_EQ(Dump(), layout) << param;
     }
   }
+}
+
+// A copy onto an entry that overlaps another partition is refused before anything is written, on
+// both disk paths, given as a parameter or in a script: onto an entry that begins inside the
+// extended partition (over its logical drive), and onto a primary that begins inside another one.
+// The files read back unchanged.
+TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
+  constexpr std::uint32_t cyl = 16 * 63;
+  const std::string refused = "Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
+                              "weiterhin besteht! (223)";
+  struct Case {
+    const char* Param;
+    std::uint32_t Extended;  // 0: none
+    std::uint32_t Overlapping;  // first sector of the entry that overlaps (slot 2, 06h, to the disk's end)
+    std::uint32_t Victim;       // the volume whose file must survive
+    std::uint32_t VictimCount;
+    int Used;
+  };
+  const Case cases[] = {
+      {"/P:3:1", 10 * cyl, 12 * cyl, 10 * cyl + 63, 5000, 3},
+      {"/P:2:3", 0, 5 * cyl, 63, 10 * cyl - 63, 3},
+  };
+  for (int platform : {2, 1}) {
+    dvtest::UsePlatform(platform);
+    for (const Case& c : cases) {
+      const std::string what = std::to_string(platform) + ": " + c.Param;
+      dvtest::TempDisks disks({dvtest::DiskSpec{40, 16, 63}});
+      SetDrivePresenceTest(&IsDrivePresent);
+      const std::filesystem::path image = disks.ImagePath(0);
+      dvtest::PartitionImageBuilder b({16, 63});
+      b.Primary(0, 0x06, 63, 10 * cyl - 1);
+      if (c.Extended != 0) {
+        b.Primary(1, 0x05, c.Extended, 20 * cyl - 1).Chain(c.Extended, {{c.Victim, c.Victim + c.VictimCount - 1, 0x06}});
+        b.Primary(2, 0x06, c.Overlapping, 40 * cyl - 1);
+      } else {
+        b.Primary(1, 0x06, c.Overlapping, 15 * cyl - 1).Primary(2, 0x06, 20 * cyl, 40 * cyl - 1);
+        fattest::MkfsFat(image, 20 * cyl, 20 * cyl, "-F 16 -s 1 -g 16/63 -h " + std::to_string(20 * cyl));
+      }
+      b.WriteTo(image);
+      fattest::MkfsFat(image, 63, 10 * cyl - 63, "-F 16 -s 1 -g 16/63 -h 63");
+      if (c.Victim != 63)
+        fattest::MkfsFat(image, c.Victim, c.VictimCount, "-F 12 -g 16/63 -h " + std::to_string(c.Victim));
+      const std::filesystem::path data = disks.Folder() / "daten.bin";
+      dvtest::RunCommand("head -c 2300000 /dev/urandom > " + dvtest::ShellQuote(data.string()));
+      ASSERT_EQ(fattest::Mtools("mcopy", image, c.Victim, dvtest::ShellQuote(data.string()) + " ::/DATEN.BIN"), "") << what;
+      const std::filesystem::path saved = disks.Folder() / "before.img";
+      dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+
+      EXPECT_EQ(RunCommandLine({"/P"}).Exit, c.Used) << what;
+      const std::filesystem::path script = disks.Folder() / "kopie.scr";
+      std::ofstream(script) << c.Param << "\n";
+      for (const std::string& param : {std::string(c.Param), "/FILE:" + script.string()}) {
+        const RunResult r = RunCommandLine({param});
+        EXPECT_EQ(r.Output, (Lines{"Die Partition wird aus einer anderen Partition geladen", refused})) << what << " " << param;
+        EXPECT_EQ(r.Exit, 0) << what << " " << param << ": an error leaves the exit code 0";
+      }
+      int code = -1;
+      const std::string diff =
+          dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+      EXPECT_EQ(code, 0) << what << ": " << diff;
+      const std::filesystem::path back = disks.Folder() / "back.bin";
+      fattest::Mtools("mcopy", image, c.Victim, "::/DATEN.BIN " + dvtest::ShellQuote(back.string()));
+      dvtest::RunCommand("cmp " + dvtest::ShellQuote(data.string()) + " " + dvtest::ShellQuote(back.string()), &code);
+      EXPECT_EQ(code, 0) << what << ": the file reads back";
+      // Repairs that write nothing into a partition still work.
+      EXPECT_EQ(RunCommandLine({"/P:3=83"}).Output, Lines{"Der Typ der 3. Partition wurde geändert. (83: Linux nativ)"}) << what;
+      EXPECT_EQ(dvtest::SfdiskPartitions(image).at(2).Type, 0x83) << what;
+    }
+  }
+  dvtest::UsePlatform(2);
+}
+
+// A partition added over a logical drive that reaches out of its extended partition is neither
+// formatted nor cleared: the drive's volume stays as it was.
+TEST(OverlappingEntries, AnAddedPartitionOverALogicalDriveIsNotFormatted) {
+  constexpr std::uint32_t cyl = 16 * 63;
+  const std::uint32_t stray = 14 * cyl, strayCount = 4000;
+  dvtest::TempDisks disks({dvtest::DiskSpec{40, 16, 63}});
+  SetDrivePresenceTest(&IsDrivePresent);
+  const std::filesystem::path image = disks.ImagePath(0);
+  dvtest::PartitionImageBuilder b({16, 63});
+  b.Primary(0, 0x06, 63, 10 * cyl - 1).Primary(1, 0x05, 10 * cyl, 12 * cyl - 1);
+  b.Ebr(10 * cyl, {10 * cyl, dvtest::LogicalDrive{stray, stray + strayCount - 1, 0x06}, std::nullopt, 0});
+  b.WriteTo(image);
+  fattest::MkfsFat(image, stray, strayCount, "-F 12 -g 16/63 -n STREUNER -h " + std::to_string(stray));
+  const std::filesystem::path saved = disks.Folder() / "before.img";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+
+  const RunResult r = RunCommandLine({"/P:NEU-5"});
+  EXPECT_EQ(r.Output, (Lines{"Neue Partition mit 5 MB hinzugefügt.",
+                             "Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
+                             "weiterhin besteht! (223)"}));
+  EXPECT_EQ(r.Exit, 0);
+  int code = -1;
+  const std::string diff = dvtest::RunCommand(
+      "cmp -i 512 " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+  EXPECT_EQ(code, 0) << "only the MBR changed: " << diff;
+  EXPECT_NE(fattest::Blkid(image, stray).find("STREUNER"), std::string::npos);
 }
 
 TEST_F(Operations, AddsWithoutSizeTheWholeFreeAreaAndNeverBeyondIt) {

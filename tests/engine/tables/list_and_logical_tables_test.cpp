@@ -280,6 +280,12 @@ TEST_F(Tables, LogicalDriveOutsideItsExtendedPartitionIsRefused) {
   ASSERT_EQ(mbr->GetSizeLimits(1, lo, hi), rc::Ok);
   EXPECT_EQ(lo, extLast - ext + 1);
   EXPECT_EQ(hi, extLast - ext + 1);
+  // The FAT partition under the stray drive is neither formatted nor the target of a copy.
+  EXPECT_EQ(mbr->Format(2, TFileSystem::FAT16), rc::Overlap);
+  std::uint32_t count = 1;
+  TTableHolder cell = TPartitionTable::Create(tablekind::Mbr, 0x80, kSpt, kLastSector, &restart, err);
+  EXPECT_EQ(mbr->CopyBegin(0, &cell, 2, nullptr, nullptr, count), rc::Overlap);
+  EXPECT_EQ(mbr->CopyContext, nullptr);
   TTableEntry e = mbr->Entries[1];
   e.Last = 15 * kCyl - 1;
   EXPECT_EQ(mbr->ChangeEntry(1, e), rc::OutOfRange) << "no resize over a chain that cannot be read";
@@ -291,6 +297,22 @@ TEST_F(Tables, LogicalDriveOutsideItsExtendedPartitionIsRefused) {
   const auto tool = dvtest::SfdiskPartitions(image);
   ASSERT_GE(tool.size(), 2u);
   EXPECT_EQ(tool[1], (dvtest::ToolPartition{2, ext, extLast - ext + 1, 0x0F, true}));
+  // Another system's type for it: the same limits, from the chain within the entry.
+  e.ID = 0x85;
+  ASSERT_EQ(mbr->ChangeEntry(1, e), rc::Ok);
+  ASSERT_EQ(mbr->WriteTable(), rc::Ok);
+  TTableHolder reread = TPartitionTable::Create(tablekind::Mbr, 0x80, kSpt, kLastSector, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  auto& typed85 = static_cast<TPartitionTable&>(*reread);
+  ASSERT_EQ(typed85.Entries[1].ID, 0x85);
+  lo = hi = 0;
+  ASSERT_EQ(typed85.GetSizeLimits(1, lo, hi), rc::Ok);
+  EXPECT_EQ(lo, extLast - ext + 1);
+  EXPECT_EQ(hi, extLast - ext + 1);
+  EXPECT_EQ(typed85.Format(2, TFileSystem::FAT16), rc::Overlap);
+  e = typed85.Entries[1];
+  e.Last = 15 * kCyl - 1;
+  EXPECT_EQ(typed85.ChangeEntry(1, e), rc::OutOfRange) << "no resize over a chain that cannot be read";
   fattest::ExpectFsckClean(image, fat, fatLast - fat + 1);
   EXPECT_EQ(fattest::Mtools("mtype", image, fat, "::/ZAHLEN.TXT"), content);
 
@@ -314,4 +336,63 @@ TEST_F(Tables, LogicalDriveOutsideItsExtendedPartitionIsRefused) {
   ASSERT_EQ(logical->WriteTable(), rc::Ok);
   ExpectVerified();
   fattest::ExpectFsckClean(image, fat, fatLast - fat + 1);
+}
+
+// A logical drive that covers the next drive's EBR reads (so that the window can repair it), but
+// nothing is written into it: no format, clearing, copy or label; a retype writes nothing and
+// stays possible, and deleting the drive repairs the chain. The second drive's file survives all.
+TEST_F(Tables, ALogicalDriveOverTheNextEbrTakesNoWrite) {
+  const std::uint32_t ext = 10 * kCyl, extLast = 30 * kCyl - 1;
+  const std::uint32_t first = ext + kSpt, firstLast = 15 * kCyl + 3 * kSpt - 1;  // over the EBR at 15 * kCyl
+  const std::uint32_t second = 15 * kCyl + 3 * kSpt, secondLast = 20 * kCyl - 1;
+  dvtest::PartitionImageBuilder({kHeads, kSpt})
+      .Primary(0, 0x06, kSpt, ext - 1)
+      .Primary(1, 0x05, ext, extLast)
+      .Chain(ext, {{first, firstLast, 0x06}, {second, secondLast, 0x06}})
+      .WriteTo(image);
+  fattest::MkfsFat(image, first, firstLast - first + 1, "-F 12 -s 2 -g 16/63 -n ERSTES -h " + std::to_string(first));
+  fattest::MkfsFat(image, second, secondLast - second + 1, "-F 12 -s 2 -g 16/63 -h " + std::to_string(second));
+  const std::filesystem::path file = image.string() + ".txt";
+  dvtest::RunCommand("seq 1 30000 > " + dvtest::ShellQuote(file.string()));
+  fattest::Mtools("mcopy", image, second, dvtest::ShellQuote(file.string()) + " ::/ZAHLEN.TXT");
+  const std::string content = fattest::Mtools("mtype", image, second, "::/ZAHLEN.TXT");
+  ASSERT_NE(content.find("\n30000"), std::string::npos);
+  ASSERT_NE(dvtest::SfdiskVerify(image).find("No errors detected"), std::string::npos)
+      << "sfdisk does not see an EBR inside a drive";
+  const std::filesystem::path saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+  const auto unchanged = [&] {
+    int code = -1;
+    dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+    return code == 0;
+  };
+
+  TTableHolder holder = OpenLogical(ext, extLast);
+  auto& logical = static_cast<TPartitionTable&>(*holder);
+  ASSERT_EQ(logical.UsedCount(), 2);
+  EXPECT_EQ(logical.Check(), rc::Ok);
+  EXPECT_EQ(logical.Format(0, TFileSystem::FAT12), rc::Overlap);
+  EXPECT_EQ(logical.ClearStart(0), rc::Overlap);
+  std::uint32_t count = 1;
+  EXPECT_EQ(logical.CopyBegin(1, &holder, 0, nullptr, nullptr, count), rc::Overlap);
+  EXPECT_EQ(logical.CopyContext, nullptr);
+  TTableEntry e = logical.Entries[0];
+  e.Name = "NEU";
+  EXPECT_EQ(logical.ChangeEntry(0, e), rc::Overlap) << "the label is written into the drive";
+  e = logical.Entries[0];
+  e.Last = 15 * kCyl + kSpt - 1;
+  EXPECT_EQ(logical.ChangeEntry(0, e), rc::Overlap) << "a resize that still covers the EBR";
+  EXPECT_TRUE(unchanged()) << "nothing written";
+
+  e = logical.Entries[0];
+  e.ID = 0x01;
+  ASSERT_EQ(logical.ChangeEntry(0, e), rc::Ok) << "a retype writes nothing into the drive";
+  ASSERT_EQ(logical.DeleteEntry(0), rc::Ok);
+  ASSERT_EQ(logical.WriteTable(), rc::Ok);
+  ExpectVerified();
+  const auto tool = dvtest::SfdiskPartitions(image);
+  ASSERT_EQ(tool.size(), 3u);
+  EXPECT_EQ(tool[2], (dvtest::ToolPartition{5, second, secondLast - second + 1, 0x06, false}));
+  fattest::ExpectFsckClean(image, second, secondLast - second + 1);
+  EXPECT_EQ(fattest::Mtools("mtype", image, second, "::/ZAHLEN.TXT"), content);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/bootmgr/manager_settings.h"
+#include "engine/fs/fat_test_tools.h"
 #include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
 #include "support/first_track_builder.h"
@@ -135,8 +136,12 @@ TEST_F(TableFile, DamagedFilesChangeNothing) {
        geometry + good + "[Partition 2]\nStartCylinder=2\nStartHead=0\nStartSector=1\nEndCylinder=5\nEndHead=15\nEndSector=63\nID=07\n",
        rc::Overlap},
       {"start keys missing", geometry + "[Partition 1]\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\n", rc::StartsAtCylinder0Head0},
-      {"not a number", geometry + "[Partition 1]\nStartCylinder=eins\nStartHead=0\nStartSector=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\n",
-       rc::StartsAtCylinder0Head0},
+      // A CHS value the reader would take as its default places the entry elsewhere.
+      {"not a number", geometry + "[Partition 1]\nStartCylinder=eins\nStartHead=1\nStartSector=1\nEndCylinder=2\nEndHead=15\nEndSector=63\nID=06\n",
+       rc::TableFileMismatch},
+      {"beyond 32 bits", geometry + "[Partition 1]\nStartCylinder=1\nStartHead=0\nStartSector=1\nEndCylinder=4294967298\nEndHead=15\nEndSector=63\nID=06\n",
+       rc::TableFileMismatch},
+      {"geometry not a number", "[Global]\nHeads=x\n" + good, rc::TableFileMismatch},
       {"beyond the disk", geometry + "[Partition 1]\nStartCylinder=1\nStartHead=0\nStartSector=1\nEndCylinder=100\nEndHead=0\nEndSector=1\nID=06\n",
        rc::TableFileMismatch},
       {"head out of range", geometry + "[Partition 1]\nStartCylinder=1\nStartHead=16\nStartSector=1\nEndCylinder=2\nEndHead=0\nEndSector=1\nID=06\n",
@@ -268,9 +273,16 @@ TEST_F(TableFile, ValuesTheTableCannotKeepRefuseTheFile) {
       {tablekind::Mbr, "MBRPosition=4\n", rc::TableFileMismatch},
       {tablekind::Mbr, "MBRPosition=300\n", rc::TableFileMismatch},
       {tablekind::Mbr, "MBRPosition=-1\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "MBRPosition=x\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "MBRPosition=4294967298\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "MBRPosition=1.0\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "MBRPosition=\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "MBRPosition= +2 \n", rc::Ok},
       {tablekind::Mbr, nul, rc::Ok},
       {tablekind::BootManager, "MBRPosition=3\n", rc::Ok},
       {tablekind::BootManager, "MBRPosition=4\n", rc::TableFileMismatch},
+      {tablekind::BootManager, "MBRPosition=x\n", rc::TableFileMismatch},
+      {tablekind::BootManager, "MBRPosition=4294967298\n", rc::TableFileMismatch},
       {tablekind::BootManager, nul, rc::TableFileMismatch},
       {tablekind::Extended, "MBRPosition=0\n", rc::Ok},
       {tablekind::Extended, "MBRPosition=1\n", rc::TableFileMismatch},
@@ -322,4 +334,66 @@ TEST_F(TableFile, ListNamesLoadBackAsSaved) {
   std::filesystem::remove(file);
   ASSERT_EQ(reread->SaveToFile(file.string()), rc::Ok);
   EXPECT_EQ(ReadAll(file), saved);
+}
+
+// A file may not take the disk's logical drives away: an extended entry that would no longer hold
+// them, or an entry over them, refuses the whole file; one that keeps them loads and is written.
+TEST_F(TableFile, AFileThatWouldLoseTheLogicalDrivesIsRefused) {
+  const std::uint32_t ext = 10 * kCyl, drive = ext + kSpt, driveLast = drive + 5000 - 1;
+  dvtest::PartitionImageBuilder({kHeads, kSpt})
+      .Primary(0, 0x06, kSpt, ext - 1, true)
+      .Primary(1, 0x05, ext, 20 * kCyl - 1)
+      .Primary(2, 0x06, 20 * kCyl, 40 * kCyl - 1)
+      .Chain(ext, {{drive, driveLast, 0x06}})
+      .WriteTo(image);
+  fattest::MkfsFat(image, drive, driveLast - drive + 1, "-F 12 -g 16/63 -h " + std::to_string(drive));
+  const std::filesystem::path data = disks.Folder() / "zahlen.txt";
+  dvtest::RunCommand("seq 1 100000 > " + dvtest::ShellQuote(data.string()));
+  fattest::Mtools("mcopy", image, drive, dvtest::ShellQuote(data.string()) + " ::/ZAHLEN.TXT");
+  const std::string content = fattest::Mtools("mtype", image, drive, "::/ZAHLEN.TXT");
+  ASSERT_NE(content.find("\n100000"), std::string::npos);
+
+  const auto section = [](int n, int startCyl, int endCyl, const char* id) {
+    return "[Partition " + std::to_string(n) + "]\nStartCylinder=" + std::to_string(startCyl) + "\nStartHead=" +
+           (startCyl == 0 ? "1" : "0") + "\nStartSector=1\nEndCylinder=" + std::to_string(endCyl) +
+           "\nEndHead=15\nEndSector=63\nID=" + id + "\n";
+  };
+  const std::string kept = section(1, 0, 9, "06") + section(3, 20, 39, "06");
+  struct Case {
+    const char* what;
+    std::string file;
+    TResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"extended entry cut under its drive, a new entry behind it",
+       kept + section(2, 10, 12, "05") + section(4, 13, 19, "06"), rc::TableFileMismatch},
+      {"no extended entry, another entry over the drive", kept + section(4, 10, 19, "06"), rc::TableFileMismatch},
+      {"another system's extended type cut under the drive", kept + section(2, 10, 14, "85"), rc::TableFileMismatch},
+      {"no extended entry, an entry over the EBR alone",
+       kept + "[Partition 4]\nStartCylinder=10\nStartHead=0\nStartSector=1\nEndCylinder=10\nEndHead=0\nEndSector=63\nID=06\n",
+       rc::TableFileMismatch},
+      {"extended entry kept, a new entry elsewhere", kept + section(2, 10, 19, "0F") + section(4, 40, 49, "06"), rc::Ok},
+  };
+  for (const Case& c : cases) {
+    WriteAll(file, c.file);
+    auto table = Open();
+    const auto before = table->Entries;
+    bool ok = c.expected != rc::Ok;
+    EXPECT_EQ(table->LoadFromFile(file.string(), ok), c.expected) << c.what;
+    EXPECT_EQ(ok, c.expected == rc::Ok) << c.what;
+    EXPECT_EQ(table->Modified, c.expected == rc::Ok) << c.what;
+    if (c.expected != rc::Ok) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(table->Entries[i].Last, before[i].Last) << c.what << ": all or nothing";
+      continue;
+    }
+    ASSERT_EQ(table->WriteTable(), rc::Ok);
+    const std::string verify = dvtest::SfdiskVerify(image);
+    EXPECT_NE(verify.find("No errors detected"), std::string::npos) << verify;
+    const auto tool = dvtest::SfdiskPartitions(image);
+    ASSERT_EQ(tool.size(), 5u);
+    EXPECT_EQ(tool[1].Type, 0x0F);
+    EXPECT_EQ(tool[4], (dvtest::ToolPartition{5, drive, driveLast - drive + 1, 0x06, false}));
+  }
+  fattest::ExpectFsckClean(image, drive, driveLast - drive + 1);
+  EXPECT_EQ(fattest::Mtools("mtype", image, drive, "::/ZAHLEN.TXT"), content);
 }

@@ -10,6 +10,7 @@
 #include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
 #include "support/memory_disks.h"
+#include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 #include "support/ui_doubles.h"
 #include "ui/dialogs/copy_progress_dialog.h"
@@ -368,6 +369,61 @@ class FormatCopyTest : public QObject {
     const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part), &exitCode);
     QVERIFY2(exitCode == 0, fsck.c_str());
     QVERIFY2(fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos, fsck.c_str());
+  }
+
+  // A logical drive that covers the next drive and its EBR (2 heads, 9 sectors) is neither
+  // formatted through the wizard nor the target of a copy: StatusFail or no copy, one box each
+  // with 223, the image as it was; sfdisk still finds both logical drives.
+  void logicalDriveOverTheNextDrive() {
+    TempDisks disks({DiskSpec{1000, 2, 9}});
+    const std::string image = disks.ImagePath(0).string();
+    PartitionImageBuilder b(ImageGeometry{2, 9});
+    b.Primary(0, 0x06, 9, 899).Primary(1, 0x05, 900, 17999);
+    b.Ebr(900, {900, LogicalDrive{909, 3908, 0x06}, 918, 1926});
+    b.Ebr(900, {918, LogicalDrive{927, 1926, 0x06}, std::nullopt, 0});
+    b.WriteTo(disks.ImagePath(0));
+    QVERIFY(SfdiskVerify(disks.ImagePath(0)).find("overlaps partition 6") != std::string::npos);
+    const std::vector<ToolPartition> layout = SfdiskPartitions(disks.ImagePath(0));
+    QCOMPARE(layout.size(), std::size_t{4});
+    RunCommand("cp --sparse=always " + ShellQuote(image) + " " + ShellQuote(image + ".before"));
+    RecordingMessages messages;
+    std::uint8_t restart = 0;
+    TResult err = 99;
+    TTableHolder holder = TExtendedPartitionTable::Create(0x80, 900, 17999, &restart, err);
+    QCOMPARE(err, rc::Ok);
+    QCOMPARE(holder->UsedCount(), std::uint8_t{2});
+
+    TFFormat wizard;
+    wizard.TableRef = &holder;
+    wizard.Index = 0;
+    QString status;
+    QTimer::singleShot(0, [&] {
+      CloseAfterwards(wizard);
+      wizard.Button("FBForward")->click();
+      QVERIFY(wizard.FileSystems()->count() > 0);
+      wizard.Button("FBForward")->click();
+      status = wizard.StatusName();
+      wizard.Button("FBCancel")->click();
+    });
+    wizard.exec();
+    QCOMPARE(status, QString("StatusFail"));
+
+    TFCopy form;
+    form.SourceRef = &holder;
+    form.SourceIndex = 1;
+    form.DestRef = &holder;
+    form.DestIndex = 0;
+    QCOMPARE(form.ShowModal(), int(QDialog::Rejected));
+
+    QCOMPARE(messages.Boxes.size(), std::size_t{2});
+    for (const auto& box : messages.Boxes) {
+      QCOMPARE(box.Kind, int{mbkind::Error});
+      QVERIFY2(box.Text.find("223") != std::string::npos, box.Text.c_str());
+    }
+    int code = -1;
+    RunCommand("cmp " + ShellQuote(image) + " " + ShellQuote(image + ".before"), &code);
+    QCOMPARE(code, 0);
+    QVERIFY(SfdiskPartitions(disks.ImagePath(0)) == layout);
   }
 
   // A copy whose write fails shows one box (55) and leaves both volumes usable: a second copy of

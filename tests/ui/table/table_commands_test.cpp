@@ -21,6 +21,7 @@
 #include "ui/main/main_menu_refs.h"
 #include "ui/qt_hooks.h"
 #include "ui/text_printer.h"
+#include "ui/wizards/format_wizard.h"
 
 using namespace dvtest;
 
@@ -501,6 +502,26 @@ class TableCommandsTest : public QObject {
     QCOMPARE(messages.Texts(),
              (QStringList{"Wollen Sie die Partitionstabelle wirklich neu laden? (Alle Daten der Festplatte können zerstört werden!)",
                           "Die Datei enthält keine gültigen Daten, die zu dieser Festplatte passen!"}));
+    // A file whose extended partition ends under its logical drive, with a partition behind it.
+    const QString shrinks = QString::fromStdString((images.Folder() / "shrinks.bmt").string());
+    {
+      QFile f(shrinks);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("[Global]\nCylinder=60\nHeads=255\nSectors=63\n"
+              "[Partition 1]\nStartCylinder=0\nStartHead=1\nStartSector=1\nEndCylinder=9\nEndHead=254\nEndSector=63\nID=06\n"
+              "[Partition 2]\nStartCylinder=10\nStartHead=0\nStartSector=1\nEndCylinder=14\nEndHead=254\nEndSector=63\nID=05\n"
+              "[Partition 3]\nStartCylinder=15\nStartHead=0\nStartSector=1\nEndCylinder=19\nEndHead=254\nEndSector=63\nID=06\n"
+              "[Partition 4]\nStartCylinder=30\nStartHead=0\nStartSector=1\nEndCylinder=39\nEndHead=254\nEndSector=63\nID=0B\n");
+    }
+    messages.Boxes.clear();
+    messages.Answers = {idbtn::Yes};
+    files.Answers = {shrinks};
+    program.Item("MFOpen")->trigger();
+    QCOMPARE(messages.Texts(),
+             (QStringList{"Wollen Sie die Partitionstabelle wirklich neu laden? (Alle Daten der Festplatte können zerstört werden!)",
+                          "Die Datei enthält keine gültigen Daten, die zu dieser Festplatte passen!"}));
+    QCOMPARE(window->PartitionTable()->Entries[1].Last, 30 * kCyl - 1);
+    QVERIFY(!window->PartitionTable()->IsUsed(2));
     messages.Answers = {idbtn::Yes, idbtn::No};  // save; no partition is active: leave it so
     QVERIFY(window->close());
     QCOMPARE(SfdiskPartitions(images.ImagePath(0)), before);
@@ -687,6 +708,64 @@ class TableCommandsTest : public QObject {
     const TTableEntry& entry = parent->PartitionTable()->Entries[1];
     QCOMPARE(entry.ID, std::uint8_t{0x0F});
     QCOMPARE(entry.Last, 30 * kCyl - 1);
+  }
+
+  // A logical drive over the next drive and its EBR (2 heads, 9 sectors): the logical-drive window
+  // opens, so that the user can repair the chain; its format wizard refuses the drive with 223 and
+  // writes nothing; deleting the drive and saving leaves a chain sfdisk accepts.
+  void logicalDriveOverTheNextDrive() {
+    TempDisks images({DiskSpec{1000, 2, 9}});
+    PartitionImageBuilder b(ImageGeometry{2, 9});
+    b.Primary(0, 0x06, 9, 899).Primary(1, 0x05, 900, 17999);
+    b.Ebr(900, {900, LogicalDrive{909, 3908, 0x06}, 918, 1926});
+    b.Ebr(900, {918, LogicalDrive{927, 1926, 0x06}, std::nullopt, 0});
+    b.WriteTo(images.ImagePath(0));
+    QVERIFY(SfdiskVerify(images.ImagePath(0)).find("overlaps partition 6") != std::string::npos);
+    const std::string image = images.ImagePath(0).string();
+    RunCommand("cp --sparse=always " + ShellQuote(image) + " " + ShellQuote(image + ".before"));
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* parent = TableWindows[0];
+    bool checked = false;
+    QString status;
+    QTimer::singleShot(0, [&] {
+      auto* logical = qobject_cast<TFPartitionTable*>(program.Main()->MdiArea()->activeSubWindow());
+      QVERIFY(logical && logical != parent);
+      QCOMPARE(logical->PartitionTable()->UsedCount(), std::uint8_t{2});
+      Select(logical, 0);
+      const ModalStep formatted = WhenModal([&status](QWidget* modal) {
+        modal->findChild<QPushButton*>("FBForward")->click();
+        modal->findChild<QPushButton*>("FBForward")->click();
+        if (auto* wizard = qobject_cast<TFFormat*>(modal)) status = wizard->StatusName();
+        modal->findChild<QPushButton*>("FBCancel")->click();
+      });
+      program.Item("MEFormat")->trigger();
+      QVERIFY(formatted.Ran());
+      QCOMPARE(messages.Boxes.size(), std::size_t{1});
+      QVERIFY2(messages.Boxes[0].Text.find("223") != std::string::npos, messages.Boxes[0].Text.c_str());
+      int code = -1;
+      RunCommand("cmp " + ShellQuote(image) + " " + ShellQuote(image + ".before"), &code);
+      QCOMPARE(code, 0);
+
+      messages.Boxes.clear();
+      messages.Answers = {idbtn::Yes};
+      Select(logical, 0);
+      program.Item("MEDelete")->trigger();
+      QCOMPARE(logical->PartitionTable()->UsedCount(), std::uint8_t{1});
+      messages.Answers = {idbtn::Yes};
+      logical->close();
+      checked = true;
+    });
+    Select(parent, 1);
+    program.Item("MEExtended")->trigger();
+    QVERIFY(checked);
+    QCOMPARE(status, QString("StatusFail"));
+    const std::string verify = SfdiskVerify(images.ImagePath(0));
+    QVERIFY2(verify.find("No errors detected") != std::string::npos, verify.c_str());
+    const std::vector<ToolPartition> parts = SfdiskPartitions(images.ImagePath(0));
+    QCOMPARE(parts.size(), std::size_t{3});
+    QCOMPARE(parts[2], (ToolPartition{5, 927, 1000, 0x06, false}));
   }
 
   // On a disk filled by one partition the dialog's proposal starts on the MBR: OK refuses it.
