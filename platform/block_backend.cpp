@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/win_types.h"
 
@@ -227,8 +226,8 @@ bool FaultyBackend::Write(std::uint64_t offset, const void* data, std::size_t n,
 }
 
 bool FaultyBackend::Flush(std::uint32_t& err) {
-  if (flushFault_) {
-    err = std::exchange(flushFault_, 0u);
+  if (flushesUntilFault_ > 0 && --flushesUntilFault_ == 0) {
+    err = flushFault_;
     return false;
   }
   if (!inner_->Flush(err)) return false;

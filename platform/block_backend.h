@@ -107,7 +107,8 @@ class FaultyBackend : public IBlockBackend {
   bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
   bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
   bool Flush(std::uint32_t& err) override;
-  void FailNextFlush(std::uint32_t winError) { flushFault_ = winError; }
+  // Fails the n-th flush from now on (1 = the next one).
+  void FailNthFlush(int n, std::uint32_t winError) { flushesUntilFault_ = n; flushFault_ = winError; }
   const std::vector<StoreEvent>& Events() const { return events_; }
   bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) override { return inner_->LockRange(offset, length, lockId); }
   void UnlockRange(int lockId) override { inner_->UnlockRange(lockId); }
@@ -126,6 +127,7 @@ class FaultyBackend : public IBlockBackend {
   int writesUntilFault_ = 0;
   std::uint32_t writeFaultError_ = 0;
   std::optional<std::uint64_t> badWriteOffset_;
+  int flushesUntilFault_ = 0;
   std::uint32_t flushFault_ = 0;
   std::vector<StoreEvent> events_;
 };

@@ -181,13 +181,13 @@ TEST_P(BothPlatforms, FlushDriveMakesTheWritesBeforeItDurable) {
   ASSERT_EQ(WriteSector(letter, 11, data.data()), 0);
   EXPECT_EQ(FlushDrive(letter), 0);
   EXPECT_TRUE(lastIs(win::StoreEvent::Flush)) << "through the lock handle";
-  store.FailNextFlush(win::ERROR_WRITE_FAULT);
+  store.FailNthFlush(1, win::ERROR_WRITE_FAULT);
   ASSERT_EQ(WriteSector(letter, 12, data.data()), 0);
   EXPECT_EQ(FlushDrive(letter), 101);
   EXPECT_TRUE(lastIs(win::StoreEvent::Write));
   EXPECT_EQ(UnlockVolume(letter), 0);
 
-  store.FailNextFlush(win::ERROR_WRITE_FAULT);
+  store.FailNthFlush(1, win::ERROR_WRITE_FAULT);
   if (GetParam() == 2) {
     ASSERT_EQ(WriteSector(disks.Info(0), 13, data.data()), 0);
     EXPECT_EQ(FlushDrive(disks.Info(0)), 101);

@@ -238,6 +238,17 @@ TEST_F(RawCopy, ReadErrorEndsTheStepWithoutACallForThatBlock) {
   EXPECT_EQ(quiet.Done, 150u);
 }
 
+// A copy of one block stops inside it: the flush before its boot record fails after the rest of
+// the block is written. Nothing of it stays, although no whole block was counted as done.
+TEST_F(RawCopy, ACopyStoppedInsideItsOnlyBlockLeavesItZeroed) {
+  FaultyImageDisks faulty({1});
+  faulty.Double(1).FailNthFlush(2, win::ERROR_WRITE_FAULT);  // the clearing's, then the boot record's
+  TFSCopyData data;
+  EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 100, nullptr), rc::WriteError);
+  EXPECT_EQ(data.Done, 0u);
+  EXPECT_TRUE(Zero(0, 100));
+}
+
 TEST_F(RawCopy, ExtendedSourceKeepsItsFirstSectorAsCopied) {
   constexpr std::uint32_t kExtStart = 255 * 63;  // a cylinder start, so its EBR lists the first drive
   dvtest::PartitionImageBuilder(dvtest::ImageGeometry{255, 63})
