@@ -54,7 +54,8 @@ bool BarrierBefore(const TFSCopyData& data, std::uint32_t position) {
 TResult WriteBlock(TFSCopyData& data, std::uint32_t at, std::uint8_t* buffer, std::uint8_t count) {
   const std::uint32_t start = data.DestStart.Start;
   if (at != 0 || count < 2) return BlockWriteSector(data.Dest, start + at, buffer, count);
-  TResult code = BlockWriteSector(data.Dest, start + 1, buffer + data.Dest.BytesPerSector, count - 1);
+  const auto rest = static_cast<std::uint8_t>(count - 1);
+  TResult code = BlockWriteSector(data.Dest, start + 1, buffer + data.Dest.BytesPerSector, rest);
   if (code == rc::Ok) code = FlushDrive(data.Dest);
   if (code == rc::Ok) code = WriteSector(data.Dest, start, buffer);
   return code;
