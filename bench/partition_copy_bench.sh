@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The partition copy against dd with the same block size (100 sectors = 51,200 bytes): a 1 GiB
 # partition of random data from a disk with 255 heads to one with 16, both timed as whole processes (best of five)
-# into a fresh sparse image with the source in the page cache. Goal: ratio (dd time / ours) >= 0.9.
+# into a fresh sparse image with the source in the page cache. Both end with the copy on the disk (the
+# copy flushes its parts in order, dd once at its end). Goal: ratio (dd time / ours) >= 0.9.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/bench/fs/partition_copy_bench ] || { cmake -S . -B build -G Ninja > /dev/null; cmake --build build --target partition_copy_bench; }
@@ -30,7 +31,7 @@ for run in 1 2 3 4 5; do
   fi
   fresh
   t=$(timed dd if="$src" of="$dst" bs=51200 iflag=skip_bytes,count_bytes oflag=seek_bytes skip=$(( src_start * 512 )) \
-      seek=$(( dst_start * 512 )) count=$(( count * 512 )) conv=notrunc)
+      seek=$(( dst_start * 512 )) count=$(( count * 512 )) conv=notrunc,fdatasync)
   best_dd=$(awk -v a="${best_dd:-1e9}" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
 done
 

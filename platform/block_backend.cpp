@@ -111,6 +111,16 @@ bool FileBackend::Write(std::uint64_t offset, const void* data, std::size_t n, s
                  n, done, err, true);
 }
 
+bool FileBackend::Flush(std::uint32_t& err) {
+  if (readOnly_) return true;
+  while (::fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    err = WinErrorFromErrno(errno, true);
+    return false;
+  }
+  return true;
+}
+
 // A lock holder gets its own open file description, so that OFD locks of two holders of the
 // same range conflict, also across processes, while different ranges of one disk do not.
 bool FileBackend::LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) {
@@ -210,7 +220,19 @@ bool FaultyBackend::Write(std::uint64_t offset, const void* data, std::size_t n,
     return false;
   }
   if (!Inject(n, done, err)) return false;
-  return inner_->Write(offset, data, n, done, err);
+  const bool ok = inner_->Write(offset, data, n, done, err);
+  if (done) events_.push_back({StoreEvent::Write, offset, done});
+  return ok;
+}
+
+bool FaultyBackend::Flush(std::uint32_t& err) {
+  if (flushesUntilFault_ > 0 && --flushesUntilFault_ == 0) {
+    err = flushFault_;
+    return false;
+  }
+  if (!inner_->Flush(err)) return false;
+  events_.push_back({StoreEvent::Flush, 0, 0});
+  return true;
 }
 
 }  // namespace win

@@ -19,6 +19,9 @@ class IBlockBackend {
   // Transfers at most n bytes at offset; returns the bytes moved, sets err (a Windows error) on failure.
   virtual bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) = 0;
   virtual bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) = 0;
+  // Makes every write so far durable before any later one; sets err (a Windows error) on failure.
+  // A store that keeps nothing in volatile memory has nothing to do.
+  virtual bool Flush(std::uint32_t& /*err*/) { return true; }
   // Exclusive lock of a byte range for one holder; false when another holder has it.
   virtual bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) = 0;
   virtual void UnlockRange(int lockId) = 0;
@@ -36,6 +39,8 @@ class FileBackend : public IBlockBackend {
   bool ReadOnly() const override { return readOnly_; }
   bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
   bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  // fdatasync: the page cache would otherwise store the writes in any order.
+  bool Flush(std::uint32_t& err) override;
   bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) override;
   void UnlockRange(int lockId) override;
   std::string Path() const override { return path_; }
@@ -61,20 +66,31 @@ class MemoryBackend : public IBlockBackend {
   void SetReadOnly(bool ro) { readOnly_ = ro; }
   bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
   bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  bool Flush(std::uint32_t& /*err*/) override { ++flushes_; return true; }
   bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) override;
   void UnlockRange(int lockId) override;
   std::vector<std::uint8_t>& Bytes() { return bytes_; }
+  int Flushes() const { return flushes_; }
 
  private:
   struct Lock { int id; std::uint64_t offset, length; };
   std::vector<std::uint8_t> bytes_;
+  int flushes_ = 0;
   std::vector<Lock> locks_;
   int nextLock_ = 1;
   bool readOnly_ = false;
 };
 
+// One write or flush that reached a store, in the order they came.
+struct StoreEvent {
+  enum Kind { Write, Flush } What;
+  std::uint64_t Offset = 0;  // bytes; 0 for a flush
+  std::uint64_t Length = 0;
+};
+
 // Test double over another store: fails the next k transfers with a chosen Windows error, or
-// shortens them by a number of bytes, or fails one chosen write as a bad sector would.
+// shortens them by a number of bytes, or fails one chosen write as a bad sector would, or the next
+// flush. It records the writes and flushes that passed, in order.
 class FaultyBackend : public IBlockBackend {
  public:
   explicit FaultyBackend(std::shared_ptr<IBlockBackend> inner) : inner_(std::move(inner)) {}
@@ -90,6 +106,10 @@ class FaultyBackend : public IBlockBackend {
   bool ReadOnly() const override { return inner_->ReadOnly(); }
   bool Read(std::uint64_t offset, void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
   bool Write(std::uint64_t offset, const void* data, std::size_t n, std::size_t& done, std::uint32_t& err) override;
+  bool Flush(std::uint32_t& err) override;
+  // Fails the n-th flush from now on (1 = the next one).
+  void FailNthFlush(int n, std::uint32_t winError) { flushesUntilFault_ = n; flushFault_ = winError; }
+  const std::vector<StoreEvent>& Events() const { return events_; }
   bool LockRange(std::uint64_t offset, std::uint64_t length, int& lockId) override { return inner_->LockRange(offset, length, lockId); }
   void UnlockRange(int lockId) override { inner_->UnlockRange(lockId); }
   std::string Path() const override { return inner_->Path(); }
@@ -107,6 +127,9 @@ class FaultyBackend : public IBlockBackend {
   int writesUntilFault_ = 0;
   std::uint32_t writeFaultError_ = 0;
   std::optional<std::uint64_t> badWriteOffset_;
+  int flushesUntilFault_ = 0;
+  std::uint32_t flushFault_ = 0;
+  std::vector<StoreEvent> events_;
 };
 
 }  // namespace win

@@ -206,6 +206,9 @@ void PcMachine::Transfer(DpmiRegisters& r, const Unit& u, bool write, std::uint6
   bool ok = write ? u.Store->Write(lba * 512, memory_.data() + linear, bytes, done, err)
                   : u.Store->Read(lba * 512, memory_.data() + linear, bytes, done, err);
   if (!ok || done != bytes) return Fail(r, write ? 0xCC : 0x10);
+  // A BIOS write is on the disk when the call returns: nothing of the system caches it, so the
+  // writes reach the medium in the order they were made (the store's own cache is flushed).
+  if (write && !u.Store->Flush(err)) return Fail(r, 0xCC);
   Succeed(r);
   SetAL(r, static_cast<std::uint8_t>(count));
 }

@@ -77,10 +77,21 @@ void DeviceParameters(DIOC_REGISTERS& r, const Volume& v) {
   NoCarry(r);
 }
 
+// Reset drive (CX 0 and 1) flushes what the system holds of the volume's writes; the volume's
+// store is what stands for that cache here.
+void ResetDrive(DIOC_REGISTERS& r) {
+  const std::uint16_t cx = static_cast<std::uint16_t>(r.reg_ECX);
+  Volume v;
+  if (cx > 1 || !FindVolume(static_cast<std::uint8_t>(r.reg_EDX), v)) return NoCarry(r);
+  std::uint32_t err = 0;
+  if (!v.Store->Flush(err)) return Carry(r, 0x001F);  // general failure
+  NoCarry(r);
+}
+
 void DosIoctl(HANDLE h, DIOC_REGISTERS& r) {
   PcMachine& machine = CurrentMachine();
   const std::uint16_t ax = static_cast<std::uint16_t>(r.reg_EAX);
-  if (ax == 0x710D) return NoCarry(r);  // reset drive: nothing is cached here
+  if (ax == 0x710D) return ResetDrive(r);
   if (ax != 0x440D) return Carry(r, 0x0001);
   const std::uint8_t category = static_cast<std::uint8_t>(r.reg_ECX >> 8), minor = static_cast<std::uint8_t>(r.reg_ECX);
   if (category != 0x48 && category != 0x08) return Carry(r, 0x0001);

@@ -258,6 +258,22 @@ bool WriteFile(HANDLE h, const void* buffer, std::uint32_t bytes, std::uint32_t*
   return Transfer(h, true, const_cast<void*>(buffer), bytes, done);
 }
 
+bool FlushFileBuffers(HANDLE h) {
+  std::shared_ptr<IBlockBackend> store;
+  {
+    std::lock_guard lock(g_mutex);
+    auto it = g_handles.find(h);
+    if (it == g_handles.end()) return Fail(ERROR_INVALID_HANDLE);
+    if (!it->second.View.Store) return Fail(ERROR_INVALID_FUNCTION);
+    if (!(it->second.Access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+    store = it->second.View.Store;
+  }
+  std::uint32_t err = 0;
+  if (!store->Flush(err)) return Fail(err);
+  t_lastError = 0;
+  return true;
+}
+
 bool DeviceIoControl(HANDLE h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                      std::uint32_t outSize, std::uint32_t* returned) {
   if (returned) *returned = 0;

@@ -12,6 +12,8 @@ HANDLE CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
 bool CloseHandle(HANDLE h);
 bool ReadFile(HANDLE h, void* buffer, std::uint32_t bytes, std::uint32_t* done);
 bool WriteFile(HANDLE h, const void* buffer, std::uint32_t bytes, std::uint32_t* done);
+// Every write so far through the device's store reaches the medium; the handle needs write access.
+bool FlushFileBuffers(HANDLE h);
 std::uint32_t SetFilePointer(HANDLE h, std::int32_t low, std::int32_t* high, std::uint32_t method);
 bool DeviceIoControl(HANDLE h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                      std::uint32_t outSize, std::uint32_t* returned);

@@ -132,6 +132,17 @@ TResult FillSectors(const TDriveInfo& info, std::uint32_t first, std::uint32_t c
   return rc::Ok;
 }
 
+TResult FlushDrive(const TDriveInfo& info) {
+  switch (Platform()) {
+    case kPlatformNT: return FlushDriveNT(info);
+    case kPlatformWin9x:
+      if (drv::IsFloppy(info.Drive) || drv::IsHardDisk(info.Drive)) return rc::Ok;
+      if (drv::IsLetter(info.Drive)) return FlushVolume9x(info);
+      return rc::InvalidDrive;
+    default: return rc::GeneralFailure;
+  }
+}
+
 TResult LockVolume(TDriveInfo& info) {
   switch (Platform()) {
     case kPlatformNT: return LockVolumeNT(info);

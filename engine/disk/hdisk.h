@@ -32,6 +32,11 @@ TResult WriteSector(const TDriveInfo& info, std::uint32_t sector, void* buffer);
 TResult BlockWriteSector(const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint8_t count);
 // Writes Count sectors of Value in blocks of 100, ProcessMessages() after each block.
 TResult FillSectors(const TDriveInfo& info, std::uint32_t first, std::uint32_t count, std::uint8_t value);
+// Every write so far to the drive reaches the medium before any later one: a write barrier for
+// what must be in place before the next write (a cleared head before the body, the body before
+// the boot record). 101 when the flush fails. Windows NT flushes the device's buffers; on Windows
+// 95/98 a letter's buffers are flushed, while a BIOS write is on the disk when it returns.
+TResult FlushDrive(const TDriveInfo& info);
 // The program ends on a signal: from here on every sector write fails with 150 and reaches no
 // disk, until the next start of the disk layer allows them again.
 void StopSectorWrites();

@@ -140,6 +140,20 @@ TResult SectorIONT(bool read, const TDriveInfo& info, std::uint32_t sector, std:
   return result;
 }
 
+TResult FlushDriveNT(const TDriveInfo& info) {
+  const std::string device = DeviceNameNT(info.Drive);
+  if (device.empty()) return rc::InvalidDrive;
+  HANDLE h = info.Handle;
+  if (h == -1) {
+    h = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE) return rc::CannotOpen;
+  }
+  const bool ok = FlushFileBuffers(h);
+  if (h != info.Handle) CloseHandle(h);
+  return ok ? rc::Ok : rc::WriteError;
+}
+
 TResult LockVolumeNT(TDriveInfo& info) {
   if (!drv::IsLetter(info.Drive)) return rc::InvalidDrive;
   HANDLE h = CreateFileA(DeviceNameNT(info.Drive), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

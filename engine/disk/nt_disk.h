@@ -16,6 +16,9 @@ bool ExistsDriveNT(DriveNum drive);
 TResult GetDriveInfoNT(DriveNum drive, TDriveInfo& info);
 std::string GetIdeModelNT(DriveNum drive);
 TResult SectorIONT(bool read, const TDriveInfo& info, std::uint32_t sector, std::uint32_t count, void* buffer);
+// FlushFileBuffers on the drive's device (the lock handle when the record holds one); a refused
+// flush is 101 and is not tried again: the writes it should have kept may be lost already.
+TResult FlushDriveNT(const TDriveInfo& info);
 TResult LockVolumeNT(TDriveInfo& info);
 TResult UnlockVolumeNT(TDriveInfo& info);
 TResult GetPartitionInfoNT(DriveNum letter, win::PARTITION_INFORMATION& partition);

@@ -200,6 +200,23 @@ TResult VWin32AbsoluteIO(bool read, const TDriveInfo& info, std::uint32_t sector
   return result;
 }
 
+TResult FlushVolume9x(const TDriveInfo& info) {
+  if (!drv::IsLetter(info.Drive)) return rc::InvalidDrive;
+  HANDLE h = info.Handle;
+  if (h == -1) {
+    h = OpenVwin32();
+    if (h == INVALID_HANDLE_VALUE) return rc::CannotOpen;
+  }
+  DIOC_REGISTERS r{};
+  r.reg_EAX = 0x710D;
+  r.reg_ECX = 1;
+  r.reg_EDX = static_cast<std::uint32_t>(DosDriveNumber(info.Drive));
+  r.reg_Flags = X86_CARRY_FLAG;
+  const TResult code = Request(h, VWIN32_DIOC_DOS_IOCTL, r);
+  if (h != info.Handle) CloseHandle(h);
+  return code == rc::Ok && !CarrySet(r) ? rc::Ok : rc::WriteError;
+}
+
 TResult LockVolume9x(TDriveInfo& info) {
   if (!drv::IsLetter(info.Drive)) return rc::InvalidDrive;
   HANDLE h = CreateFileA("\\\\.\\VWIN32", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -19,6 +19,8 @@ TResult VWin32Ioctl(win::DIOC_REGISTERS& regs);
 TResult GetDriveMapInfo9x(DriveNum letter, std::uint8_t (&info)[16]);
 TResult GetVolumeInfo9x(DriveNum letter, TDriveInfo& info);
 TResult VWin32AbsoluteIO(bool read, const TDriveInfo& info, std::uint32_t sector, std::uint32_t count, void* buffer);
+// DOS drive reset 710Dh with CX = 1 (flush the buffers and cache of the letter); 101 when refused.
+TResult FlushVolume9x(const TDriveInfo& info);
 TResult LockVolume9x(TDriveInfo& info);
 TResult UnlockVolume9x(TDriveInfo& info);
 std::string GetIdeModel9x(DriveNum drive);

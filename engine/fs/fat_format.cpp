@@ -162,9 +162,16 @@ TResult FormatFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& se
   TResult code = CheckFATSize(drive, start, size, type);
   TFATGeometry g;
   if (code == rc::Ok) code = BuildNewBootRecord(drive, start, sector, size, type, g);
+  // Write barriers keep that order on the disk across a power loss: the cleared head, the FATs and
+  // the root, and on FAT32 the boot region with its backup record are each durable before the next.
   if (code == rc::Ok) code = ClearVolumeStart(drive, start, size);
+  if (code == rc::Ok) code = FlushDrive(drive);
   if (code == rc::Ok) code = ClearFATsAndRoot(drive, start, sector, g, type);
-  if (code == rc::Ok && type == TFileSystem::FAT32) code = WriteFAT32BootRegion(drive, start, sector, g);
+  if (code == rc::Ok) code = FlushDrive(drive);
+  if (code == rc::Ok && type == TFileSystem::FAT32) {
+    code = WriteFAT32BootRegion(drive, start, sector, g);
+    if (code == rc::Ok) code = FlushDrive(drive);
+  }
   if (code == rc::Ok) code = WriteBootSector(drive, start.Start, sector);
   return code;
 }

@@ -42,11 +42,30 @@ std::uint32_t SectorAt(const TFSCopyData& data, std::uint32_t position, std::uin
   return position - (body + head - first);
 }
 
+// The positions of the copy's order before which everything written so far must be durable:
+// the head's rest goes onto the whole body, the first block onto all the rest.
+bool BarrierBefore(const TFSCopyData& data, std::uint32_t position) {
+  const std::uint32_t head = data.HeadSectors, first = std::min(kCopyBlockSectors, head), body = data.Total - head;
+  return position > 0 && position < data.Total && (position == body || position == body + head - first);
+}
+
+// The boot record's block writes its boot record alone after the rest of it is durable, so that a
+// write cut by a power loss cannot leave the record without the sectors behind it.
+TResult WriteBlock(TFSCopyData& data, std::uint32_t at, std::uint8_t* buffer, std::uint8_t count) {
+  const std::uint32_t start = data.DestStart.Start;
+  if (at != 0 || count < 2) return BlockWriteSector(data.Dest, start + at, buffer, count);
+  const auto rest = static_cast<std::uint8_t>(count - 1);
+  TResult code = BlockWriteSector(data.Dest, start + 1, buffer + data.Dest.BytesPerSector, rest);
+  if (code == rc::Ok) code = FlushDrive(data.Dest);
+  if (code == rc::Ok) code = WriteSector(data.Dest, start, buffer);
+  return code;
+}
+
 TResult CopyOneBlock(TFSCopyData& data, std::vector<std::uint8_t>& buffer, std::uint32_t at, std::uint32_t n,
                      double startTime) {
   const auto count = static_cast<std::uint8_t>(n);
   TResult code = BlockReadSector(data.Source, data.SourceStart + at, buffer.data(), count);
-  if (code == rc::Ok) code = BlockWriteSector(data.Dest, data.DestStart.Start + at, buffer.data(), count);
+  if (code == rc::Ok) code = WriteBlock(data, at, buffer.data(), count);
   if (code != rc::Ok) return code;
   data.Done += n;
   if (data.UserData && data.Progress) code = data.Progress(data.UserData, data.Done, data.Total, startTime);
@@ -60,7 +79,8 @@ TResult ClearDestinationHead(TFSCopyData& data) {
   const std::uint32_t maxSector = data.Dest.MaxSector;
   const std::uint64_t onDrive = std::uint64_t{maxSector} + 1 - std::min<std::uint64_t>(data.DestStart.Start, maxSector + 1ull);
   const std::uint64_t room = std::min<std::uint64_t>(std::max(data.DestStart.PartitionSectors, data.Total), onDrive);
-  return ClearVolumeStart(data.Dest, data.DestStart, static_cast<std::uint32_t>(room), data.HeadSectors);
+  const TResult code = ClearVolumeStart(data.Dest, data.DestStart, static_cast<std::uint32_t>(room), data.HeadSectors);
+  return code == rc::Ok ? FlushDrive(data.Dest) : code;
 }
 
 }  // namespace
@@ -84,6 +104,7 @@ TResult InitFSCopy(TFSCopyData& data, const TDriveInfo& source, std::uint32_t so
   data.HeadSectors = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(total, (head + kCopyBlockSectors - 1) / kCopyBlockSectors * kCopyBlockSectors));
   data.HeadCleared = false;
+  data.HeadWritten = false;
   data.Stopped = false;
   return code;
 }
@@ -101,7 +122,9 @@ TResult CopyFSBlock(TFSCopyData& data, std::uint32_t count) {
     std::uint32_t run = 0;
     const std::uint32_t at = SectorAt(data, data.Done, run);
     const std::uint32_t n = std::min({kCopyBlockSectors, left, run});
-    code = CopyOneBlock(data, buffer, at, n, startTime);
+    if (BarrierBefore(data, data.Done)) code = FlushDrive(data.Dest);
+    if (at < data.HeadSectors) data.HeadWritten = true;
+    if (code == rc::Ok) code = CopyOneBlock(data, buffer, at, n, startTime);
     left -= n;
   }
   if (code != rc::Ok) data.Stopped = true;
@@ -111,9 +134,9 @@ TResult CopyFSBlock(TFSCopyData& data, std::uint32_t count) {
 TResult DoneFSCopy(TFSCopyData& data) {
   TResult code = rc::Ok;
   const bool complete = !data.Stopped && data.Done >= data.Total;
-  if (!complete && data.HeadCleared && data.Done > data.Total - data.HeadSectors) {
-    // Part of the head was copied (or all of it, and then the copy was stopped): it goes again,
-    // so that the destination holds no file system.
+  if (!complete && data.HeadCleared && data.HeadWritten) {
+    // Part of the head was copied (or all of it, and then the copy was stopped, or a write into
+    // it failed part-way): it goes again, so that the destination holds no file system.
     code = FillSectors(data.Dest, data.DestStart.Start, data.HeadSectors, 0);
   } else if (complete && data.HeadCleared && IsFATType(data.SourceFileSystem)) {
     code = FixCopiedFATBootSector(data.Dest, data.DestStart);

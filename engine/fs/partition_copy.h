@@ -8,7 +8,9 @@
 // a half-written volume: the first step zeros the destination's head (the sectors that mark a
 // volume, VolumeHeadSectors, at least the first block), the sectors after the source's head are
 // copied first, then the head without its first block, and the first block, which holds the boot
-// record, last. Until then the destination holds nothing a system takes for a volume.
+// record, last. Until then the destination holds nothing a system takes for a volume. Write
+// barriers (FlushDrive) keep that order on the disk across a power loss: after the clearing,
+// after the body, after the head's rest, and inside the first block before its boot record.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -33,6 +35,7 @@ struct TFSCopyData {
   TCopyProgress Progress = nullptr;
   std::uint32_t HeadSectors = 0;  // copied last, whole blocks of 100, at most Total
   bool HeadCleared = false;       // the first step zeroed the destination's head
+  bool HeadWritten = false;       // a write into the head was begun (it may have ended part-way)
   bool Stopped = false;           // a step ended early (an error or the callback's answer)
 };
 

@@ -2,6 +2,7 @@
 // model names or injected failures, and the fault-injecting double over the image disks of
 // TempDisks.
 #pragma once
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -74,3 +75,34 @@ class FaultyImageDisks {
  private:
   std::map<int, std::shared_ptr<win::FaultyBackend>> doubles_;
 };
+
+// The writes of a store's recorded events as sector ranges from `firstSector` on, with the
+// position of each among the events, to check the order in which they reach the medium.
+struct RecordedWrite {
+  std::size_t Event;
+  std::int64_t First;  // sector from firstSector
+  std::uint64_t Count;
+};
+inline std::vector<RecordedWrite> RecordedWrites(const std::vector<win::StoreEvent>& events, std::uint64_t firstSector) {
+  std::vector<RecordedWrite> writes;
+  for (std::size_t i = 0; i < events.size(); ++i)
+    if (events[i].What == win::StoreEvent::Write)
+      writes.push_back({i, static_cast<std::int64_t>(events[i].Offset / 512) - static_cast<std::int64_t>(firstSector),
+                        events[i].Length / 512});
+  return writes;
+}
+
+// Whether every write recorded before event `at` was followed by a flush before it (a write
+// barrier stands right before it).
+inline bool FlushedBefore(const std::vector<win::StoreEvent>& events, std::size_t at) {
+  for (std::size_t k = at; k-- > 0;) {
+    if (events[k].What == win::StoreEvent::Flush) return true;
+    if (events[k].What == win::StoreEvent::Write) return false;
+  }
+  return true;
+}
+
+inline int FlushCount(const std::vector<win::StoreEvent>& events) {
+  return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                        [](const win::StoreEvent& e) { return e.What == win::StoreEvent::Flush; }));
+}

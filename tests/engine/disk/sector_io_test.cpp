@@ -160,6 +160,49 @@ TEST_P(BothPlatforms, OnlyAFloppyInBLeavesAAbsent) {
   EXPECT_TRUE(IsDrivePresent(0x01));
 }
 
+// FlushDrive is a write barrier: every write before it is on the medium when it returns. The NT
+// path flushes the device of the disk or letter (the lock handle while it is held); on the 95/98
+// path a BIOS write is durable when it returns and a letter is flushed by a drive reset. A flush
+// that fails is a write error, never taken as done.
+TEST_P(BothPlatforms, FlushDriveMakesTheWritesBeforeItDurable) {
+  TempDisks disks({{4, 16, 63}}, {{'F', 0, 63, 1000}});
+  FaultyImageDisks faulty({0});
+  auto& store = faulty.Double(0);
+  TDriveInfo letter;
+  ASSERT_EQ(GetDriveInfo('F', letter), 0);
+  auto data = Pattern(512, 5);
+  const auto lastIs = [&](win::StoreEvent::Kind kind) { return !store.Events().empty() && store.Events().back().What == kind; };
+  for (const TDriveInfo& info : {disks.Info(0), letter}) {
+    ASSERT_EQ(WriteSector(info, 10, data.data()), 0);
+    EXPECT_EQ(FlushDrive(info), 0);
+    EXPECT_TRUE(lastIs(win::StoreEvent::Flush)) << +info.Drive;
+  }
+  ASSERT_EQ(LockVolume(letter), 0);
+  ASSERT_EQ(WriteSector(letter, 11, data.data()), 0);
+  EXPECT_EQ(FlushDrive(letter), 0);
+  EXPECT_TRUE(lastIs(win::StoreEvent::Flush)) << "through the lock handle";
+  store.FailNthFlush(1, win::ERROR_WRITE_FAULT);
+  ASSERT_EQ(WriteSector(letter, 12, data.data()), 0);
+  EXPECT_EQ(FlushDrive(letter), 101);
+  EXPECT_TRUE(lastIs(win::StoreEvent::Write));
+  EXPECT_EQ(UnlockVolume(letter), 0);
+
+  store.FailNthFlush(1, win::ERROR_WRITE_FAULT);
+  if (GetParam() == 2) {
+    ASSERT_EQ(WriteSector(disks.Info(0), 13, data.data()), 0);
+    EXPECT_EQ(FlushDrive(disks.Info(0)), 101);
+    EXPECT_TRUE(lastIs(win::StoreEvent::Write));
+  } else {
+    // The BIOS write whose flush failed counts as failed: the library writes it again.
+    const std::size_t before = store.Events().size();
+    EXPECT_EQ(WriteSector(disks.Info(0), 13, data.data()), 0);
+    ASSERT_EQ(store.Events().size(), before + 3);
+    EXPECT_EQ(store.Events()[before].What, win::StoreEvent::Write);
+    EXPECT_EQ(store.Events()[before + 1].What, win::StoreEvent::Write);
+    EXPECT_EQ(store.Events()[before + 2].What, win::StoreEvent::Flush);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Disk, BothPlatforms, ::testing::Values(2, 1),
                          [](const auto& info) { return info.param == 1 ? std::string("Win9x") : std::string("NT"); });
 
@@ -236,6 +279,14 @@ TEST(SectorIO, ShortTransfersAreErrors) {
   EXPECT_EQ(BlockWriteSector(info, 0, buf.data(), 2), 101);
   faulty->ShortenNext(1, 512);
   EXPECT_EQ(BlockReadSector(info, 0, buf.data(), 2), 0) << "a short first try, then a good one";
+}
+
+TEST(SectorIO, AMemoryDiskCountsItsFlushes) {
+  win::DeviceMap map;
+  auto mem = AddMemoryDisk(map, {});
+  InstalledMap installed(map);
+  EXPECT_EQ(FlushDrive(DriveTable[0]), 0);
+  EXPECT_EQ(mem->Flushes(), 1);
 }
 
 TEST(SectorIO, ReadOnlyStoreReadsButRefusesWrites) {

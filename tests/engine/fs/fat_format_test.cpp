@@ -133,6 +133,64 @@ TEST(FatFormat, AWriteFailingAtAnyStepLeavesNoVolume) {
   }
 }
 
+struct DurableFormatCase {
+  const char* Name;
+  int Platform;  // 2 Windows NT, 1 Windows 95/98
+  TFileSystem Type;
+  std::uint32_t Size;
+};
+
+class DurableFormat : public ::testing::TestWithParam<DurableFormatCase> {
+ protected:
+  void SetUp() override { dvtest::UsePlatform(GetParam().Platform); }
+  void TearDown() override { dvtest::UsePlatform(2); }
+};
+
+// Write barriers keep the format's order on the disk across a power loss: the cleared head is
+// durable before the first FAT is written, the FATs and the root before the FAT32 boot region,
+// and all of it before the boot record, the last write, alone. A few flushes per format on the NT
+// path; on the 95/98 path every BIOS write is durable when it returns.
+TEST_P(DurableFormat, EachPartIsOnTheDiskBeforeTheNextIsWritten) {
+  const DurableFormatCase c = GetParam();
+  constexpr std::uint32_t kStart = 2048;
+  dvtest::TempDisks disks({{40, 255, 63}});
+  fstest::MakeToolVolume(disks.ImagePath(0), {16, kStart, 64 * MiB, 255, 63, "ALT"});
+  FaultyImageDisks faulty({0});
+  TSectorBuffer boot = fattest::ReadBoot(disks.Info(0), kStart);
+  ASSERT_EQ(FormatFAT(disks.Info(0), kStart, boot, c.Size, c.Type), rc::Ok);
+
+  const auto& events = faulty.Double(0).Events();
+  const auto writes = RecordedWrites(events, kStart);
+  const auto next = [&](std::size_t from, std::int64_t sector) {
+    while (from < writes.size() && writes[from].First != sector) ++from;
+    return from;
+  };
+  const std::size_t fats = next(0, U16(&boot[14]));  // the first FAT starts behind the reserved sectors
+  ASSERT_LT(fats, writes.size());
+  ASSERT_GT(fats, 0u);
+  EXPECT_TRUE(FlushedBefore(events, writes[fats].Event)) << "the cleared head before the FATs";
+  if (c.Type == TFileSystem::FAT32) {
+    const std::size_t fsInfo = next(fats, 1);
+    ASSERT_LT(fsInfo, writes.size());
+    EXPECT_TRUE(FlushedBefore(events, writes[fsInfo].Event)) << "the FATs and the root before the boot region";
+  }
+  const RecordedWrite& last = writes.back();
+  EXPECT_EQ(last.First, 0);
+  EXPECT_EQ(last.Count, 1u);
+  EXPECT_EQ(next(fats, 0), writes.size() - 1) << "the boot record is written once, last";
+  EXPECT_TRUE(FlushedBefore(events, last.Event)) << "everything before the boot record";
+  if (c.Platform == 2) {
+    EXPECT_LE(FlushCount(events), c.Type == TFileSystem::FAT32 ? 3 : 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DurableFormat,
+                         ::testing::Values(DurableFormatCase{"NtFat16", 2, TFileSystem::FAT16, 64 * MiB},
+                                           DurableFormatCase{"NtFat32", 2, TFileSystem::FAT32, 300 * MiB},
+                                           DurableFormatCase{"Win9xFat16", 1, TFileSystem::FAT16, 64 * MiB},
+                                           DurableFormatCase{"Win9xFat32", 1, TFileSystem::FAT32, 300 * MiB}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(FatFormat, Fat32RootClusterFsInfoAndBackup) {
   dvtest::TempDisks disks({{40, 255, 63}});
   const TDriveInfo disk = disks.Info(0);

@@ -238,6 +238,17 @@ TEST_F(RawCopy, ReadErrorEndsTheStepWithoutACallForThatBlock) {
   EXPECT_EQ(quiet.Done, 150u);
 }
 
+// A copy of one block stops inside it: the flush before its boot record fails after the rest of
+// the block is written. Nothing of it stays, although no whole block was counted as done.
+TEST_F(RawCopy, ACopyStoppedInsideItsOnlyBlockLeavesItZeroed) {
+  FaultyImageDisks faulty({1});
+  faulty.Double(1).FailNthFlush(2, win::ERROR_WRITE_FAULT);  // the clearing's, then the boot record's
+  TFSCopyData data;
+  EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 100, nullptr), rc::WriteError);
+  EXPECT_EQ(data.Done, 0u);
+  EXPECT_TRUE(Zero(0, 100));
+}
+
 TEST_F(RawCopy, ExtendedSourceKeepsItsFirstSectorAsCopied) {
   constexpr std::uint32_t kExtStart = 255 * 63;  // a cylinder start, so its EBR lists the first drive
   dvtest::PartitionImageBuilder(dvtest::ImageGeometry{255, 63})
@@ -358,6 +369,71 @@ TEST_P(StoppedCopy, LeavesNothingThatLooksLikeAVolume) {
 INSTANTIATE_TEST_SUITE_P(Kinds, StoppedCopy,
                          ::testing::Values(StopCase{"Fat12", 12, 130 * 63, true},
                                            StopCase{"Fat32", 32, 1120 * 63, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct DurableCase {
+  const char* Name;
+  int Platform;  // 2 Windows NT, 1 Windows 95/98
+  bool ThroughLetter;
+};
+
+class DurableCopy : public ::testing::TestWithParam<DurableCase> {
+ protected:
+  void SetUp() override { dvtest::UsePlatform(GetParam().Platform); }
+  void TearDown() override { dvtest::UsePlatform(2); }
+};
+
+// Write barriers keep the copy's order on the disk across a power loss, whatever the page cache
+// stores first: the cleared head is durable before the first sector after it is copied, all of
+// that before the head's rest, that before the first block, and the first block before its boot
+// record, which goes out alone. On the 95/98 path a BIOS write is durable when it returns and a
+// letter's writes are flushed by a drive reset. A few flushes per copy where flushes are asked,
+// never one per block.
+TEST_P(DurableCopy, EachPartIsOnTheDiskBeforeTheNextIsWritten) {
+  const DurableCase c = GetParam();
+  constexpr std::uint32_t kDest = 1008, kCount = 130 * 63;
+  dvtest::TempDisks disks({{80, 16, 63}, {80, 16, 63}}, {{'F', 1, kDest, 79 * 1008}});
+  fstest::MakeToolVolume(disks.ImagePath(0), {12, kSourceStart, kCount, 16, 63, "QUELLE"});
+  FaultyImageDisks faulty({1});
+  TDriveInfo dest = disks.Info(1);
+  TVolumeStart destStart = kDest;
+  if (c.ThroughLetter) {
+    ASSERT_EQ(GetDriveInfo('F', dest), rc::Ok);
+    destStart = {0, kDest};
+  }
+  TFSCopyData data;
+  ASSERT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, dest, destStart, kCount, nullptr), rc::Ok);
+  ASSERT_EQ(data.HeadSectors, 300u);  // 128 KiB in whole blocks
+
+  const auto& events = faulty.Double(1).Events();
+  const auto writes = RecordedWrites(events, kDest);
+  const auto next = [&](std::size_t from, auto wanted) {
+    while (from < writes.size() && !wanted(writes[from])) ++from;
+    return from;
+  };
+  const std::size_t body = next(0, [](const RecordedWrite& w) { return w.First >= 300; });
+  const std::size_t headRest = next(body, [](const RecordedWrite& w) { return w.First < 300; });
+  const std::size_t firstBlock = next(headRest, [](const RecordedWrite& w) { return w.First == 1; });
+  const std::size_t bootRecord = next(firstBlock, [](const RecordedWrite& w) { return w.First == 0; });
+  ASSERT_LT(bootRecord, writes.size());
+  ASSERT_GT(body, 0u);
+  for (std::size_t i = 0; i < body; ++i)
+    EXPECT_TRUE(writes[i].First >= 0 && writes[i].First + writes[i].Count <= 300) << "the clearing, write " << i;
+  EXPECT_EQ(writes[headRest].First, 100);
+  EXPECT_EQ(writes[firstBlock].Count, 99u);
+  EXPECT_EQ(writes[bootRecord].Count, 1u);
+  EXPECT_TRUE(FlushedBefore(events, writes[body].Event)) << "the cleared head before the first copied block";
+  EXPECT_TRUE(FlushedBefore(events, writes[headRest].Event)) << "the sectors after the head before the head";
+  EXPECT_TRUE(FlushedBefore(events, writes[firstBlock].Event)) << "the head's rest before its first block";
+  EXPECT_TRUE(FlushedBefore(events, writes[bootRecord].Event)) << "the first block before its boot record";
+  if (c.Platform == 2 || c.ThroughLetter) {
+    EXPECT_LE(FlushCount(events), 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DurableCopy,
+                         ::testing::Values(DurableCase{"NtDisk", 2, false}, DurableCase{"NtLetter", 2, true},
+                                           DurableCase{"Win9xDisk", 1, false}, DurableCase{"Win9xLetter", 1, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RawCopy, FixingADestinationWithoutBootRecordFails) {

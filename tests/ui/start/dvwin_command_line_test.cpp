@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -145,7 +146,8 @@ class DvwinCommandLineTest : public QObject {
 
   // A copy killed (SIGKILL, as power loss would stop it) at any point leaves a destination that
   // blkid takes for no volume at all, neither the old ext4 nor part of the copy, or the whole copy.
-  // strace slows every sector write so that the kill lands inside the copy.
+  // strace slows every sector write so that the kill lands inside the copy. For a power loss, which
+  // keeps what reached the disk in any order, strace shows fdatasync between the copy's parts.
   void aKilledCopyLeavesNoHalfVolume() {
     const QString strace = QStandardPaths::findExecutable("strace");
     if (strace.isEmpty()) {
@@ -186,7 +188,7 @@ class DvwinCommandLineTest : public QObject {
       process.setProcessEnvironment(Environment());
       process.setWorkingDirectory(dir_->path());
       process.setProcessChannelMode(QProcess::MergedChannels);
-      process.start(strace, {"-f", "-qq", "-o", log, "-e", "trace=pwrite64", "-e", "inject=pwrite64:delay_enter=4000",
+      process.start(strace, {"-f", "-qq", "-o", log, "-e", "trace=pwrite64,fdatasync", "-e", "inject=pwrite64:delay_enter=4000",
                              DVWIN_PROGRAM, "/HIDDEN", "/P:2:1"});
       if (!process.waitForStarted()) return -1;
       int seen = 0;
@@ -212,6 +214,8 @@ class DvwinCommandLineTest : public QObject {
     const int all = copy(0);
     QVERIFY2(all > 20, qPrintable(QString("%1 writes: %2").arg(all).arg(straceOutput)));
     CheckWholeCopy(source, true);
+    CheckFlushedInOrder(ReadAll(log), kCyl, 300);
+    if (QTest::currentTestFailed()) return;
     // The head's clearing, the copy, and its last writes: the head, its first block, the boot
     // record's adaptation, the entry's new size and name, the table.
     QList<int> points{1, 2, 4, all / 2};
@@ -229,6 +233,37 @@ class DvwinCommandLineTest : public QObject {
       CheckWholeCopy(source, false);
       if (QTest::currentTestFailed()) QFAIL(qPrintable(what));
     }
+  }
+
+  // In strace's log of a copy into the partition at `start` whose head is `head` sectors: an
+  // fdatasync stands right before the first write after the head (the cleared head is on the disk
+  // before the body), before the first write into the head after that (the body before the head),
+  // and before the boot record's own write (the rest of the head before it).
+  static void CheckFlushedInOrder(const QByteArray& log, std::uint64_t start, std::uint64_t head) {
+    struct Event {
+      bool Flush;
+      std::uint64_t Offset, Bytes;
+    };
+    std::vector<Event> events;
+    static const QRegularExpression write(R"(pwrite64\(.*, (\d+), (\d+)\)\s+=)");
+    for (const QByteArray& line : log.split('\n')) {
+      if (line.contains("fdatasync(")) events.push_back({true, 0, 0});
+      const QRegularExpressionMatch m = write.match(QString::fromLatin1(line));
+      if (m.hasMatch()) events.push_back({false, m.captured(2).toULongLong(), m.captured(1).toULongLong()});
+    }
+    const std::uint64_t first = start * 512, body = (start + head) * 512;
+    const auto next = [&](std::size_t from, auto wanted) {
+      while (from < events.size() && (events[from].Flush || !wanted(events[from]))) ++from;
+      return from;
+    };
+    const std::size_t bodyAt = next(0, [&](const Event& e) { return e.Offset >= body; });
+    const std::size_t headAt = next(bodyAt, [&](const Event& e) { return e.Offset >= first && e.Offset < body; });
+    const std::size_t bootAt = next(headAt, [&](const Event& e) { return e.Offset == first; });
+    QVERIFY2(bootAt < events.size(), log.right(2000).constData());
+    QCOMPARE(events[bootAt].Bytes, std::uint64_t{512});
+    for (const std::size_t at : {bodyAt, headAt, bootAt})
+      QVERIFY2(at > 0 && events[at - 1].Flush,
+               qPrintable(QString("no fdatasync right before the write at byte %1").arg(events[at].Offset)));
   }
 
   void restartAndPowerOffAreRecordedAtTheEnd() {
