@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The FAT formatter against mkfs.fat with the cluster size the formatter chose: FAT32 on an 8 GiB
-# sparse image, FAT16 on 2 GiB. Goal: at least as fast as mkfs.fat (ratio = mkfs.fat time / ours >= 1).
+# sparse image, FAT16 on 2 GiB. Both end with the volume on the disk (the formatter flushes its parts
+# in order, mkfs.fat is followed by an fsync of its file). Goal: at least as fast as mkfs.fat (ratio =
+# mkfs.fat time / ours >= 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/bench/fs/fat_format_bench ] || { cmake -S . -B build -G Ninja > /dev/null; cmake --build build --target fat_format_bench; }
@@ -28,7 +30,7 @@ for run in "32 8" "16 2"; do
     t=$(DVWIN_DISKS="$img@255/63" DVWIN_SHUTDOWN_LOG=/dev/null timed build/bench/fs/fat_format_bench "$bits" "$start" "$size")
     ours=$(awk -v a="$ours" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
     rm -f "$part"; truncate -s $(( size * 512 )) "$part"
-    t=$(timed mkfs.fat -F "$bits" -s "$spc" -g 255/63 -h "$start" "$part")
+    t=$(timed sh -c 'mkfs.fat "$@" && sync "$1"' - "$part" -F "$bits" -s "$spc" -g 255/63 -h "$start")
     theirs=$(awk -v a="$theirs" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
   done
   printf '%-6s %10d %4d %12.4f %12.4f %8.2f\n' "FAT$bits" $(( size / 2048 )) "$spc" "$ours" "$theirs" \
