@@ -1,8 +1,9 @@
 // A PC machine model of our own behind the Windows 95/98 path: 1 MiB of real-mode memory (interrupt
 // vectors, BIOS data area, fixed-disk parameter tables, a Plug and Play header), BIOS INT 13h over
 // the hard disks and floppies of the device map, and the DOS and Windows interrupts that the 16-bit
-// disk library asks. Its disk writes are durable when INT 13h returns, as a BIOS's are. Quirks (machine_quirks.h) make it behave like older or odder BIOSes; every
-// call is logged so that tests see splits, resets and disk address packets.
+// disk library asks. Its disk writes are durable when INT 13h returns, as a BIOS's are. Quirks
+// (machine_quirks.h) make it behave like older or odder BIOSes; every call is logged so that tests
+// see splits, resets and disk address packets.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -7,11 +7,12 @@
 #include "ui/start/program_end.h"
 #include "ui/text_printer.h"
 
+void ProcessEventsInsideEngineCall() {
+  TEndSignalHold hold;
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+}
+
 void InstallQtHooks() {
   SetPrintTextHook(&PrintTextWithQt);
-  // Between blocks of a running engine call: an ending signal waits until the call has finished.
-  SetProcessMessagesHook([] {
-    TEndSignalHold hold;
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-  });
+  SetProcessMessagesHook(&ProcessEventsInsideEngineCall);
 }

@@ -121,7 +121,7 @@ TResult WriteFAT32BootRegion(const TDriveInfo& drive, TVolumeStart start, const 
   std::vector<std::uint8_t> info(std::max<std::size_t>(drive.BytesPerSector, kSectorBufferSize), 0);
   std::memcpy(info.data(), "RRaA", 4);
   const TFSInfoTail tail = MakeFSInfoTail(static_cast<std::uint32_t>(g.ClusterCount - 1), 2);
-  std::copy(tail.begin(), tail.end(), info.begin() + 484);
+  std::copy(tail.begin(), tail.end(), info.begin() + kFSInfoTailOffset);
   SetBootSignature(info.data());
   code = WriteSector(drive, start.Start + image.FSInfoSector, info.data());
   if (code == rc::Ok) code = WriteSecondFAT32BootSector(drive, start);

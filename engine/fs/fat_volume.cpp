@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::uint32_t kBlockSectors = 100;
-constexpr std::size_t kFSInfoTailOffset = 484;
 
 bool GeometryDiffers(const TDriveInfo& drive, const TBPB& bpb) {
   return bpb.BytesPerSector != drive.BytesPerSector || bpb.SectorsPerTrack != drive.SectorsPerTrack ||

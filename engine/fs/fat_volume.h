@@ -36,6 +36,7 @@ struct TFATGeometry {
 
 // The FSInfo fields at 484..507: "rrAa", free count, next free, 12 zero bytes.
 using TFSInfoTail = std::array<std::uint8_t, 24>;
+inline constexpr std::size_t kFSInfoTailOffset = 484;
 TFSInfoTail MakeFSInfoTail(std::uint32_t freeClusters, std::uint32_t nextFree);
 inline constexpr std::uint32_t kFSInfoUnknown = 0xFFFFFFFF;
 

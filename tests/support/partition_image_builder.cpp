@@ -146,6 +146,14 @@ std::vector<ToolPartition> SfdiskPartitions(const std::filesystem::path& image) 
   return parts;
 }
 
+void WriteDriveOverTheNextEbr(const std::filesystem::path& image) {
+  PartitionImageBuilder b(ImageGeometry{2, 9});
+  b.Primary(0, 0x06, 9, 899).Primary(1, 0x05, 900, 17999);
+  b.Ebr(900, {900, LogicalDrive{909, 3908, 0x06}, 918, 1926});
+  b.Ebr(900, {918, LogicalDrive{927, 1926, 0x06}, std::nullopt, 0});
+  b.WriteTo(image);
+}
+
 std::string SfdiskVerify(const std::filesystem::path& image) {
   return RunCommand("sfdisk --verify " + ShellQuote(image.string()) + " 2>&1");
 }

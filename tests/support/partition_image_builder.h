@@ -82,6 +82,11 @@ class PartitionImageBuilder {
   std::map<std::uint64_t, BootRecord> records_;
 };
 
+// A disk of 1000 cylinders at 2 heads, 9 sectors: a FAT partition 9-899 and an extended partition
+// 900-17999 whose first logical drive (909, 3000 sectors) covers the EBR at 918 of the second
+// (927, 1000 sectors); sfdisk --verify reports the overlap.
+void WriteDriveOverTheNextEbr(const std::filesystem::path& image);
+
 // One partition as `sfdisk -q --dump` lists it.
 struct ToolPartition {
   int Number = 0;  // 1-4 primary, 5 on logical

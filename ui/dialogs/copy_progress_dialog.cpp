@@ -10,8 +10,8 @@
 #include "ui/dialog_frame.h"
 #include "ui/busy_animation.h"
 #include "ui/main/main_window.h"
+#include "ui/qt_hooks.h"
 #include "ui/standins/help_viewer.h"
-#include "ui/start/program_end.h"
 #include "ui/window_text.h"
 #include "ui_copy_progress_dialog.h"
 
@@ -54,10 +54,7 @@ std::uint8_t CopyProgress(void* userData, std::uint32_t done, std::uint32_t tota
   }
   f->ProgressBar()->repaint();
   // Cancel can be pressed now; an ending signal cancels the copy, which then ends as a cancelled one.
-  {
-    TEndSignalHold hold;
-    QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-  }
+  ProcessEventsInsideEngineCall();
   if (f->CancelPressed() || EndRequested()) f->Status = rc::Cancelled;
   return f->Status;
 }

@@ -377,11 +377,7 @@ class FormatCopyTest : public QObject {
   void logicalDriveOverTheNextDrive() {
     TempDisks disks({DiskSpec{1000, 2, 9}});
     const std::string image = disks.ImagePath(0).string();
-    PartitionImageBuilder b(ImageGeometry{2, 9});
-    b.Primary(0, 0x06, 9, 899).Primary(1, 0x05, 900, 17999);
-    b.Ebr(900, {900, LogicalDrive{909, 3908, 0x06}, 918, 1926});
-    b.Ebr(900, {918, LogicalDrive{927, 1926, 0x06}, std::nullopt, 0});
-    b.WriteTo(disks.ImagePath(0));
+    WriteDriveOverTheNextEbr(disks.ImagePath(0));
     QVERIFY(SfdiskVerify(disks.ImagePath(0)).find("overlaps partition 6") != std::string::npos);
     const std::vector<ToolPartition> layout = SfdiskPartitions(disks.ImagePath(0));
     QCOMPARE(layout.size(), std::size_t{4});

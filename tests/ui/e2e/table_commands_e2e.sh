@@ -127,6 +127,17 @@ fsck_part() {
 # The volume complete on the disk: its last writes (the FAT's first entries) make it pass fsck.fat.
 volume_done() { part_file "$1" "$2" >/dev/null && fsck.fat -n "$work/$2" >/dev/null 2>&1; }
 
+# Datei, Partition kopieren; the third row of the target tree (2. Partition of the disk) clicked.
+choose_second_partition_as_target() {
+  xdotool key alt+d
+  sleep 0.3
+  xdotool key k
+  target=$(wait_window "Partition kopieren")
+  xdotool windowfocus --sync "$target"
+  sleep 0.3
+  xdotool mousemove --window "$target" 100 73 click 1
+  sleep 0.3
+}
 # The selected row through the wizard: Bearbeiten, Formatieren, Weiter, Fertig stellen.
 format_with_wizard() {
   xdotool key alt+b
@@ -159,14 +170,7 @@ MTOOLS_SKIP_CHECK=1 mcopy -i "$image@@$((first_start * 512))" "$work/hello.txt" 
 # Copy partition 1 onto partition 2: the third row of the target tree, clicked.
 xdotool windowfocus --sync "$main"
 sleep 0.3
-xdotool key alt+d
-sleep 0.3
-xdotool key k
-target=$(wait_window "Partition kopieren")
-xdotool windowfocus --sync "$target"
-sleep 0.3
-xdotool mousemove --window "$target" 100 73 click 1
-sleep 0.3
+choose_second_partition_as_target
 import -window "$target" "$out/copy_target.png" || true
 xdotool key Return
 wait_for 300 eval "[[ -z \$(window_named 'Fortschritt') && -z \$(window_named 'Partition kopieren') ]]" || fail "the copy did not end"
@@ -313,14 +317,7 @@ printf 'start=63,size=%d,type=6\nstart=%d,size=%d,type=6\n' $((cyl - 63)) $((2 *
 mkfs.fat -n QUELLE --offset 63 "$signal_image" $(((cyl - 63) / 2)) >/dev/null
 before=$(sfdisk -q --dump "$signal_image")
 run_ending_at 5 "$signal_image"
-xdotool key alt+d
-sleep 0.3
-xdotool key k
-target=$(wait_window "Partition kopieren")
-xdotool windowfocus --sync "$target"
-sleep 0.3
-xdotool mousemove --window "$target" 100 73 click 1
-sleep 0.3
+choose_second_partition_as_target
 xdotool key Return
 ended_with_143
 [[ "$(sfdisk -q --dump "$signal_image")" == "$before" ]] || fail "the table changed: $(sfdisk -d "$signal_image")"

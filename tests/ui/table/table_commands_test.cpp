@@ -715,11 +715,7 @@ class TableCommandsTest : public QObject {
   // writes nothing; deleting the drive and saving leaves a chain sfdisk accepts.
   void logicalDriveOverTheNextDrive() {
     TempDisks images({DiskSpec{1000, 2, 9}});
-    PartitionImageBuilder b(ImageGeometry{2, 9});
-    b.Primary(0, 0x06, 9, 899).Primary(1, 0x05, 900, 17999);
-    b.Ebr(900, {900, LogicalDrive{909, 3908, 0x06}, 918, 1926});
-    b.Ebr(900, {918, LogicalDrive{927, 1926, 0x06}, std::nullopt, 0});
-    b.WriteTo(images.ImagePath(0));
+    WriteDriveOverTheNextEbr(images.ImagePath(0));
     QVERIFY(SfdiskVerify(images.ImagePath(0)).find("overlaps partition 6") != std::string::npos);
     const std::string image = images.ImagePath(0).string();
     RunCommand("cp --sparse=always " + ShellQuote(image) + " " + ShellQuote(image + ".before"));
