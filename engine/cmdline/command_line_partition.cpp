@@ -210,6 +210,10 @@ void TCommandLine::AddPartition(const std::string& value, DriveNum disk) {
   }
   ReportError(table->AddEntry(index, entry));
   if (ErrorFlag) return;
+  // The area's old marks go before the entry reaches the disk: stopped at any point, the new
+  // partition never shows a volume that was left there (nor one of another system).
+  ReportError(table->ClearStart(index));
+  if (ErrorFlag) return;
   ReportError(table->WriteTable());
   if (ErrorFlag) return;
   WriteLine(Oem("Neue Partition mit ") + std::to_string(size) + Oem(" MB hinzugefügt."));
@@ -220,10 +224,8 @@ void TCommandLine::AddPartition(const std::string& value, DriveNum disk) {
     code = table->Format(index, TFileSystem::FAT16);
   } else if (code == rc::Ok) {
     code = table->CanFormat(index, TFileSystem::FAT32, possible);
+    // Too small for either: it stays as cleared above.
     if (code == rc::Ok && possible) code = table->Format(index, TFileSystem::FAT32);
-    // Too small for either: an old volume's boot record left there would name sectors far
-    // beyond the new partition to whatever trusts it.
-    else if (code == rc::Ok) code = table->ClearStart(index);
   }
   ReportError(code);
   if (ErrorFlag) return;

@@ -7,6 +7,7 @@
 #include "engine/disk/hdisk.h"
 #include "engine/fs/boot_sector_io.h"
 #include "engine/fs/bootcode/fat_boot_templates.h"
+#include "engine/fs/fat_label.h"
 #include "engine/fs/fat_layout.h"
 #include "engine/fs/fat_size.h"
 #include "engine/fs/fat_volume.h"
@@ -103,8 +104,7 @@ TResult BuildNewBootRecord(const TDriveInfo& drive, TVolumeStart start, TSectorB
   }
   TExtBPB ext;
   if (code == rc::Ok) code = BuildExtBPB(drive, type, ext);
-  if (code == rc::Ok)
-    std::memcpy(sector.data() + (type == TFileSystem::FAT32 ? fatofs::ExtBpb32 : fatofs::ExtBpb16), &ext, sizeof ext);
+  if (code == rc::Ok) PutExtBPB(sector, type, ext);
   bool put = false;
   if (code == rc::Ok) code = PutBootCode(drive, start, sector, TBootCodeKind::DosWindows, type, put);
   if (code == rc::Ok) code = GetFATGeometry(drive, start, sector, type, g);
@@ -155,7 +155,7 @@ TResult ClearFATsAndRoot(const TDriveInfo& drive, TVolumeStart start, const TSec
 }  // namespace
 
 TResult FormatFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t size,
-                  TFileSystem type) {
+                  TFileSystem type, std::string_view label) {
   if (type == TFileSystem::DESTROYED) return WipeFAT(drive, start, sector, size);
   // A format cut off at any write leaves nothing that looks like a volume: the old boot record
   // (with its FAT32 backup and other systems' marks) goes first, the new one is written last.
@@ -167,6 +167,8 @@ TResult FormatFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& se
   if (code == rc::Ok) code = ClearVolumeStart(drive, start, size);
   if (code == rc::Ok) code = FlushDrive(drive);
   if (code == rc::Ok) code = ClearFATsAndRoot(drive, start, sector, g, type);
+  // The label is part of the volume: its entry lies in the root before the record names it.
+  if (code == rc::Ok) code = LabelNewFATVolume(drive, start, sector, type, label);
   if (code == rc::Ok) code = FlushDrive(drive);
   if (code == rc::Ok && type == TFileSystem::FAT32) {
     code = WriteFAT32BootRegion(drive, start, sector, g);

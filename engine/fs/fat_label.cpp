@@ -218,3 +218,16 @@ TResult SetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBu
   std::memcpy(ext.Label, field.data(), kLabelLength);
   return WriteExtBPB(drive, start, sector, ext);
 }
+
+TResult LabelNewFATVolume(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, TFileSystem type,
+                          std::string_view label) {
+  const std::string wanted = TrimRight(NormalizeFATLabel(label));
+  if (wanted.empty()) return rc::Ok;
+  TExtBPB ext;
+  TResult code = ReadExtBPB(drive, sector, type, ext);
+  if (code == rc::Ok) code = PlaceLabel(drive, start, sector, wanted);
+  if (code != rc::Ok) return code;
+  std::memcpy(ext.Label, PaddedLabel(wanted).data(), kLabelLength);
+  PutExtBPB(sector, type, ext);
+  return rc::Ok;
+}

@@ -14,6 +14,12 @@ TResult GetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, const TSe
 // Writes the normalised label into the root directory and the boot record (written back from `sector`).
 TResult SetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::string_view label);
 
+// The label of a volume being formatted, before its boot record reaches the disk: the label's
+// entry goes into the (empty) root directory, its field into the record in `sector`, which the
+// formatter writes last. Nothing for an empty label.
+TResult LabelNewFATVolume(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, TFileSystem type,
+                          std::string_view label);
+
 // First 11 characters, a-z upper case, characters that a label may not hold replaced by "_".
 std::string NormalizeFATLabel(std::string_view label);
 std::uint16_t EncodeFATTime(int hour, int minute, int second);

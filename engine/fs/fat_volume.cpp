@@ -144,6 +144,10 @@ TResult WriteBPB32(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& s
   return code;
 }
 
+void PutExtBPB(TSectorBuffer& sector, TFileSystem type, const TExtBPB& ext) {
+  std::memcpy(sector.data() + (type == TFileSystem::FAT32 ? fatofs::ExtBpb32 : fatofs::ExtBpb16), &ext, sizeof ext);
+}
+
 TResult WriteExtBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, const TExtBPB& ext) {
   std::size_t offset;
   if (std::memcmp(ext.FileSystemType, FATRules(TFileSystem::FAT12)->TypeString, 8) == 0 ||

@@ -48,6 +48,8 @@ TResult WriteBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sec
 TResult WriteBPB32(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, const TBPB32& image);
 // Writes sector Start; on FAT32 also refreshes the backup boot region.
 TResult WriteExtBPB(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, const TExtBPB& ext);
+// The extended block into the record in memory, at the place of the type; nothing is written.
+void PutExtBPB(TSectorBuffer& sector, TFileSystem type, const TExtBPB& ext);
 // Copies the sectors before the backup to it, as many as fit between the backup and the end of the
 // reserved sectors; nothing when there is none or it lies outside the reserved sectors.
 TResult CopyBootRegionToBackup(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector);

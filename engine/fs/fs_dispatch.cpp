@@ -122,7 +122,8 @@ TResult CanFormat(const TDriveInfo& drive, TVolumeStart start, std::uint32_t siz
   return CheckFATFormat(drive, start, size, type, ok);
 }
 
-TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type) {
+TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type,
+                        std::string_view label) {
   if (EndsBeyondDrive(drive, start.Start, size)) return rc::InvalidParameter;
   TSectorBuffer sector{};
   const TResult code = ReadBootSector(drive, start.Start, sector);
@@ -130,7 +131,7 @@ TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32
   if (type == TFileSystem::DESTROYED)
     return IsFATType(GetFATType(sector)) ? FormatFAT(drive, start, sector, size, type) : rc::Ok;
   if (!IsFATType(type)) return rc::FileSystemNotSupported;
-  return FormatFAT(drive, start, sector, size, type);
+  return FormatFAT(drive, start, sector, size, type, label);
 }
 
 std::uint64_t VolumeHeadSectors(const TDriveInfo& drive, const TSectorBuffer& first) {

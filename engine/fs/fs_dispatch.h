@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/common/result_codes.h"
 #include "engine/disk/drive_types.h"
@@ -32,8 +33,10 @@ TResult GetFSSizeLimits(const TDriveInfo& drive, TVolumeStart start, std::uint32
 TResult MakeBootable(const TDriveInfo& drive, TVolumeStart start, std::uint8_t kind);
 // Ok: FormatPartition with the same arguments would be possible (sizes the formatter refuses: false).
 TResult CanFormat(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type, bool& ok);
-// FAT12/16/32 creates a volume; DESTROYED wipes a FAT volume and leaves anything else alone.
-TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type);
+// FAT12/16/32 creates a volume (with Label, when given); DESTROYED wipes a FAT volume and leaves
+// anything else alone.
+TResult FormatPartition(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, TFileSystem type,
+                        std::string_view label = {});
 // The bytes at a volume's start where systems look for what makes it theirs: boot records, the
 // superblocks of ext2/3/4 (1 KiB), swap (4 KiB) and btrfs (64 KiB).
 inline constexpr std::uint32_t kVolumeHeadBytes = 128 * 1024;

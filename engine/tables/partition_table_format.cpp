@@ -98,7 +98,9 @@ TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
   std::uint32_t size = 0;
   TResult result = OpenEntryToWrite(index, volume, size);
   if (result != rc::Ok) return result;
-  result = FormatPartition(volume.Info, volume.Start, size, fileSystem);
+  // The name goes in as the label with the format, so that no later write can leave the boot
+  // record and the root directory naming two labels.
+  result = FormatPartition(volume.Info, volume.Start, size, fileSystem, Entries[index].Name);
   if (result == rc::Ok) {
     Entries[index].New = 0;
     TFSData data;
@@ -129,6 +131,8 @@ TResult TPartitionTable::ClearStart(std::uint8_t index) {
   TResult result = OpenEntryToWrite(index, volume, size);
   if (result != rc::Ok) return result;
   result = ClearVolumeStart(volume.Info, volume.Start, size);
+  // On the disk before whatever follows (the entry's table) is written.
+  if (result == rc::Ok) result = FlushDrive(volume.Info);
   const TResult unlock = CloseEntryVolume(volume);
   return result != rc::Ok ? result : unlock;
 }

@@ -11,6 +11,7 @@
 #include "engine/fs/fat_test_tools.h"
 #include "engine/tables/bootstrap.h"
 #include "support/first_track_builder.h"
+#include "support/memory_disks.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 #include "command_line_recorder.h"
@@ -324,8 +325,8 @@ TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
   dvtest::UsePlatform(2);
 }
 
-// A partition added over a logical drive that reaches out of its extended partition is neither
-// formatted nor cleared: the drive's volume stays as it was.
+// A partition added over a logical drive that reaches out of its extended partition is refused
+// before anything is written: neither the MBR nor the drive's volume changes.
 TEST(OverlappingEntries, AnAddedPartitionOverALogicalDriveIsNotFormatted) {
   constexpr std::uint32_t cyl = 16 * 63;
   const std::uint32_t stray = 14 * cyl, strayCount = 4000;
@@ -341,14 +342,14 @@ TEST(OverlappingEntries, AnAddedPartitionOverALogicalDriveIsNotFormatted) {
   dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
 
   const RunResult r = RunCommandLine({"/P:NEU-5"});
-  EXPECT_EQ(r.Output, (Lines{"Neue Partition mit 5 MB hinzugefügt.",
-                             "Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
+  // Refused before the entry reaches the disk: the area is cleared first, and it may not be.
+  EXPECT_EQ(r.Output, (Lines{"Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
                              "weiterhin besteht! (223)"}));
   EXPECT_EQ(r.Exit, 0);
   int code = -1;
   const std::string diff = dvtest::RunCommand(
-      "cmp -i 512 " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
-  EXPECT_EQ(code, 0) << "only the MBR changed: " << diff;
+      "cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+  EXPECT_EQ(code, 0) << "the image changed: " << diff;
   EXPECT_NE(fattest::Blkid(image, stray).find("STREUNER"), std::string::npos);
 }
 
@@ -631,6 +632,32 @@ TEST_F(OldVolume, AnAddedPartitionTooSmallToFormatKeepsNoOldBootRecord) {
     EXPECT_NE(code, 0) << c.Make << info;
     EXPECT_EQ(dvtest::RunCommand(blkid), "") << c.Make;
   }
+}
+
+// An added partition never shows the volume that was left in its area: its head is cleared, and
+// that is on the disk, before the entry reaches the MBR; the format then writes its boot record last.
+TEST_F(OldVolume, AnAddedPartitionClearsItsAreaBeforeItsEntryIsWritten) {
+  const std::string image = disks_.ImagePath(0).string();
+  int code = 0;
+  dvtest::RunCommand("mkfs.fat -F 16 -g 16/63 -n ALT --offset 63 " + dvtest::ShellQuote(image) + " 20000", &code);
+  ASSERT_EQ(code, 0);
+  dvtest::QuestionRecorder boxes;
+  ASSERT_EQ(RunCommandLine({"/CL"}).Exit, 1);
+  ASSERT_NE(fattest::Blkid(image, 63).find("LABEL=\"ALT\""), std::string::npos);
+
+  FaultyImageDisks faulty({0});
+  const RunResult r = RunCommandLine({"/P:NEU-10"});
+  ASSERT_EQ(r.Output, Lines{"Neue Partition mit 10 MB hinzugefügt."});
+  const auto& events = faulty.Double(0).Events();
+  const auto writes = RecordedWrites(events, 0);
+  const auto mbr = std::find_if(writes.begin(), writes.end(), [](const RecordedWrite& w) { return w.First == 0; });
+  ASSERT_NE(mbr, writes.end());
+  ASSERT_NE(mbr, writes.begin());
+  EXPECT_EQ(writes.front().First, 63) << "the first write clears the new partition's head";
+  EXPECT_TRUE(std::any_of(events.begin() + static_cast<long>(writes.front().Event), events.begin() + static_cast<long>(mbr->Event),
+                          [](const win::StoreEvent& e) { return e.What == win::StoreEvent::Flush; }))
+      << "the cleared head is on the disk before the entry";
+  EXPECT_NE(fattest::Blkid(image, 63).find("LABEL=\"NEU\""), std::string::npos);
 }
 
 // Disks at the edges of the cylinder count, as `truncate -s 8225280` and `truncate -s 520G` make

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/bootmgr/manager_settings.h"
+#include "engine/fs/fat_test_tools.h"
 #include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
 #include "platform/win_types.h"
@@ -150,4 +151,36 @@ TEST_F(TableWriteFaults, FormatAndCopyFailures) {
   EXPECT_EQ(t.CopyStep(count), rc::WriteError);
   EXPECT_EQ(t.CopyContext, nullptr);
   EXPECT_EQ(t.Entries[1].Last, 50 * kCyl - 1);
+}
+
+// A named entry's format cut off at any of its writes leaves nothing blkid takes for a volume; the
+// label goes in with the format, so its boot record is written once, last, and the whole volume
+// passes fsck.fat with the entry's name as its label.
+TEST_F(TableWriteFaults, ANamedFormatCutAtAnyWriteLeavesNoVolume) {
+  constexpr std::uint32_t first = kCyl, last = 21 * kCyl - 1, count = last - first + 1;
+  auto table = Open(tablekind::Mbr);
+  TTableEntry entry = TableEntry(first, last);
+  entry.Name = "DATA";
+  ASSERT_EQ(table->AddEntry(0, entry), rc::Ok);
+  ASSERT_EQ(table->WriteTable(), rc::Ok);
+  int writes = 0;
+  {
+    FaultyImageDisks faulty({0});
+    ASSERT_EQ(table->Format(0, TFileSystem::FAT16), rc::Ok);
+    const auto recorded = RecordedWrites(faulty.Double(0).Events(), first);
+    writes = static_cast<int>(recorded.size());
+    ASSERT_GT(writes, 2);
+    EXPECT_EQ(recorded.back().First, 0);
+    EXPECT_EQ(recorded.back().Count, 1u) << "the boot record goes out last, alone";
+    for (std::size_t i = 1; i + 1 < recorded.size(); ++i)
+      EXPECT_NE(recorded[i].First, 0) << "the boot record is written again at write " << i + 1;
+  }
+  EXPECT_NE(fattest::Blkid(image, first, count).find("LABEL=\"DATA\""), std::string::npos);
+  fattest::ExpectFsckClean(image, first, count);
+  for (int n = 2; n <= writes; ++n) {
+    FaultyImageDisks faulty({0});
+    faulty.Double(0).FailNthWrite(n, win::ERROR_WRITE_FAULT);
+    EXPECT_EQ(table->Format(0, TFileSystem::FAT16), rc::WriteError) << "write " << n;
+    EXPECT_EQ(fattest::Blkid(image, first, count), "") << "write " << n << " of " << writes << " failed";
+  }
 }
