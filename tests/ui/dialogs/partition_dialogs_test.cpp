@@ -182,6 +182,7 @@ class PartitionDialogsTest : public QObject {
     table->LimitsResult = rc::GeneralFailure;
     const std::uint32_t cyl = 255 * 63;
     if (used) table->Put(1, 0x0B, 10 * cyl, 20 * cyl - 1, Oem("DATEN"));
+    table->Put(2, 0x06, 30 * cyl, 40 * cyl - 1);  // unnamed: its panel's hint names it "Partition"
     TFPartition& dialog = forms.partition;
     dialog.TableRef = &holder;
     dialog.Index = 1;
@@ -208,6 +209,9 @@ class PartitionDialogsTest : public QObject {
         QVERIFY(dialog.Field("FFirstCylinder")->isEnabled());
       }
       QVERIFY(dialog.BarPanels[1] && dialog.BarPanels[1]->isVisible());
+      QVERIFY(dialog.BarPanels[2] && dialog.BarPanels[2]->isVisible());
+      // One blank after the ordinal, as in the table window's bar.
+      QCOMPARE(dialog.BarPanels[2]->toolTip(), QString("3. Partition"));
     }, "FBCancel");
     QVERIFY(dialog.BarPanels[1] == nullptr);  // freed when the dialog hid
   }
