@@ -371,13 +371,14 @@ std::string Changes(const std::filesystem::path& image) {
   return code == 0 ? "" : "the image changed: " + diff;
 }
 
-// A copy of a partition onto itself, on the first disk and on a second one, is refused before
-// anything is written: the volume keeps its file and passes fsck.fat.
+// A copy of a partition onto itself, on the first disk (its partition under a drive letter, also
+// from a script) and on a second one, is refused before anything is written: the volume keeps its
+// file and passes fsck.fat.
 TEST(OverlappingEntries, ACopyOntoItselfIsRefusedBeforeAnythingIsWritten) {
   constexpr std::uint32_t first = 63, count = 4 * kCyl - 63;
   for (int platform : {2, 1}) {
     dvtest::UsePlatform(platform);
-    dvtest::TempDisks disks({dvtest::DiskSpec{40}, dvtest::DiskSpec{40}});
+    dvtest::TempDisks disks({dvtest::DiskSpec{40}, dvtest::DiskSpec{40}}, {dvtest::LetterSpec{'C', 0, first, count}});
     SetDrivePresenceTest(&IsDrivePresent);
     const std::filesystem::path data = disks.Folder() / "daten.txt";
     std::ofstream(data) << "Hallo\n";
@@ -387,7 +388,10 @@ TEST(OverlappingEntries, ACopyOntoItselfIsRefusedBeforeAnythingIsWritten) {
       ASSERT_EQ(fattest::Mtools("mcopy", disks.ImagePath(disk), first, dvtest::ShellQuote(data.string()) + " ::/DATEN.TXT"), "");
       SavedCopy(disks.ImagePath(disk));
     }
-    for (const auto& [param, disk] : {std::pair{"/P:1:1", 0}, std::pair{"/P,2:1:1", 1}}) {
+    const std::filesystem::path script = disks.Folder() / "kopie.scr";
+    std::ofstream(script) << "/P:1:1\n";
+    for (const auto& [param, disk] :
+         {std::pair{std::string("/P:1:1"), 0}, std::pair{"/FILE:" + script.string(), 0}, std::pair{std::string("/P,2:1:1"), 1}}) {
       const std::string what = std::to_string(platform) + ": " + param;
       const RunResult r = RunCommandLine({param});
       EXPECT_EQ(r.Output, (Lines{"Die Partition wird aus einer anderen Partition geladen", kOverlapRefused})) << what;
