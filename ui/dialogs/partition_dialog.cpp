@@ -419,7 +419,7 @@ bool TFPartition::FormCloseQuery(int& result) {
   for (int i = 0; i < EntriesPerKind[table->Kind]; ++i) {
     const auto index = static_cast<std::uint8_t>(i);
     if (index == Index || !table->IsUsed(index)) continue;
-    if (table->Entries[i].Last >= first && table->Entries[i].First <= last) {
+    if (RangesShareSector(table->Entries[i].First, table->Entries[i].Last, first, last)) {
       ErrorBox("Die Eingaben überschneiden sich mit einer anderen Partition!");
       return false;
     }

@@ -488,6 +488,31 @@ class PartitionDialogsTest : public QObject {
     if (!focus.isEmpty() && !closes) QCOMPARE(focused, focus);
   }
 
+  // An entry of 0 sectors owns no sector: the range over its start (and the sector before it)
+  // closes the dialog without the overlap box.
+  void anEntryOfNoSectorsOverlapsNothing() {
+    Forms forms;
+    RecordingMessages messages;
+    const std::uint32_t cyl = 16 * 63;
+    TTableHolder holder = std::make_unique<LimitTable>(0, 0x80, DriveRecord(0x80, 100, 16, 63));
+    auto* table = static_cast<LimitTable*>(holder.get());
+    table->Put(0, 0x06, 10 * cyl, 15 * cyl - 1);
+    table->Put(2, 0x06, 25 * cyl, 25 * cyl - 1);
+    TFPartition& dialog = forms.partition;
+    dialog.TableRef = &holder;
+    dialog.Index = 1;
+    dialog.Mode = 0;
+    const int result = RunDialog(dialog, [&] {
+      const char* names[] = {"FFirstCylinder", "FFirstHead", "FFirstSector", "FLastCylinder", "FLastHead", "FLastSector"};
+      const int fields[] = {20, 0, 1, 29, 15, 63};
+      for (int i = 0; i < 6; ++i) dialog.Field(names[i])->SetQuietly(fields[i]);
+      dialog.IdField()->setText("06");
+      dialog.findChild<QPushButton*>("FBOk")->click();
+    }, nullptr);
+    QCOMPARE(messages.Texts(), QStringList{});
+    QCOMPARE(result, int(QDialog::Accepted));
+  }
+
   void minimumSizeBoxHasHelp() {
     Forms forms;
     RecordingMessages messages;

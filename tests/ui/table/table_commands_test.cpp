@@ -813,6 +813,52 @@ class TableCommandsTest : public QObject {
     QCOMPARE(parts[2], (ToolPartition{5, 927, 1000, 0x06, false}));
   }
 
+  // An extended entry retyped to 06h in its dialog (not saved) still holds its chain on the disk:
+  // the format wizard's "Fertig stellen" fails with 223 and writes nothing, and sfdisk still finds
+  // the logical drive.
+  void formatOfAnUnsavedRetypeOfTheExtendedEntry() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, false);
+    const std::string image = images.ImagePath(0).string();
+    RunCommand("cp --sparse=always " + ShellQuote(image) + " " + ShellQuote(image + ".before"));
+    const std::vector<ToolPartition> before = SfdiskPartitions(images.ImagePath(0));
+    QCOMPARE(before.size(), std::size_t{4});
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    const ModalStep retyped = WhenPartitionDialog([](TFPartition* dialog) {
+      dialog->IdField()->selectAll();
+      QTest::keyClicks(dialog->IdField(), "06");
+      dialog->findChild<QPushButton*>("FBOk")->click();
+      if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
+    });
+    Select(window, 1);
+    program.Item("MEEdit")->trigger();
+    QVERIFY(retyped.Ran());
+    QVERIFY2(messages.Boxes.empty(), qPrintable(messages.Texts().join('\n')));
+    QCOMPARE(window->PartitionTable()->Entries[1].ID, std::uint8_t{0x06});
+
+    QString status;
+    const ModalStep formatted = WhenModal([&status](QWidget* modal) {
+      modal->findChild<QPushButton*>("FBForward")->click();
+      modal->findChild<QPushButton*>("FBForward")->click();
+      if (auto* wizard = qobject_cast<TFFormat*>(modal)) status = wizard->StatusName();
+      modal->findChild<QPushButton*>("FBCancel")->click();
+    });
+    Select(window, 1);
+    program.Item("MEFormat")->trigger();
+    QVERIFY(formatted.Ran());
+    QCOMPARE(status, QString("StatusFail"));
+    QCOMPARE(messages.Boxes.size(), std::size_t{1});
+    QVERIFY2(messages.Boxes[0].Text.find(":223)") != std::string::npos, messages.Boxes[0].Text.c_str());
+    int code = -1;
+    const std::string diff = RunCommand("cmp " + ShellQuote(image) + " " + ShellQuote(image + ".before"), &code);
+    QVERIFY2(code == 0, ("the image changed: " + diff).c_str());
+    QCOMPARE(SfdiskPartitions(images.ImagePath(0)), before);
+    window->PartitionTable()->Modified = false;  // no question at the end
+  }
+
   // On a disk filled by one partition the dialog's proposal starts on the MBR: OK refuses it.
   void newEntryOnAFullDiskIsRefused() {
     TempDisks images({DiskSpec{60, 255, 63}});
