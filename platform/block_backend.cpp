@@ -50,6 +50,8 @@ std::shared_ptr<FileBackend> FileBackend::Open(const std::string& path, std::str
     error = path + ": " + std::strerror(errno);
     return nullptr;
   }
+  b->device_ = S_ISBLK(st.st_mode) ? st.st_rdev : st.st_dev;
+  b->inode_ = st.st_ino;
   if (S_ISBLK(st.st_mode)) {
     b->blockDevice_ = true;
     int logical = 0;
@@ -70,6 +72,11 @@ std::shared_ptr<FileBackend> FileBackend::Open(const std::string& path, std::str
     return nullptr;
   }
   return b;
+}
+
+bool FileBackend::SameStoreAs(const FileBackend& other) const {
+  if (blockDevice_ || other.blockDevice_) return blockDevice_ == other.blockDevice_ && device_ == other.device_;
+  return device_ == other.device_ && inode_ == other.inode_;
 }
 
 FileBackend::~FileBackend() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace win {
 
 class IBlockBackend {
@@ -45,6 +47,9 @@ class FileBackend : public IBlockBackend {
   void UnlockRange(int lockId) override;
   std::string Path() const override { return path_; }
   bool IsBlockDevice() const { return blockDevice_; }
+  // The same file (one inode, whatever the path or link), or the same block device (one device
+  // number, whatever the node).
+  bool SameStoreAs(const FileBackend& other) const;
 
  private:
   FileBackend() = default;
@@ -55,6 +60,8 @@ class FileBackend : public IBlockBackend {
   std::uint64_t size_ = 0;
   bool readOnly_ = false;
   bool blockDevice_ = false;
+  dev_t device_ = 0;  // holding file system, or the block device itself
+  ino_t inode_ = 0;
 };
 
 // Bytes in memory, for tests; locks are kept in-process.

@@ -145,6 +145,14 @@ bool LoadDeviceMapFromEnvironment(DeviceMap& map, std::string& error) {
       std::string openError;
       auto store = FileBackend::Open(disk.Source, openError);
       if (!store) { error = "DVWIN_DISKS: " + openError; return false; }
+      // Two names of one disk: a copy between them would overwrite its own source.
+      for (const auto& other : map.Disks) {
+        const auto* opened = dynamic_cast<const FileBackend*>(other.Store.get());
+        if (opened && opened->SameStoreAs(*store)) {
+          error = "DVWIN_DISKS: \"" + entry + "\" names the same disk as \"" + other.Source + "\"";
+          return false;
+        }
+      }
       disk.Store = store;
       if (disk.Cylinders() == 0) {
         error = "DVWIN_DISKS: " + disk.Source + " is smaller than one cylinder (" + std::to_string(disk.Heads) +

@@ -8,6 +8,7 @@
 #include "engine/disk/hdisk.h"
 #include "engine/tables/boot_code_install.h"
 #include "engine/tables/boot_record.h"
+#include "engine/tables/partition_types.h"
 #include "engine/tables/primary_table.h"
 
 namespace {
@@ -71,9 +72,8 @@ TResult CheckLink(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t
   return rc::Ok;
 }
 
-// Records, when given, receives the sector of every valid EBR read.
 TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t extLast,
-                          std::vector<TEbrEntry>& found, std::vector<std::uint32_t>* records = nullptr) {
+                          std::vector<TEbrEntry>& found) {
   found.clear();
   if (CylinderSize(drive) == 0) return rc::NoGeometry;
   std::set<std::uint64_t> visited;
@@ -86,7 +86,6 @@ TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::
     // Only a missing first EBR means "no logical drives yet"; anywhere else it would hide drives.
     if (read == rc::InvalidEbr && visited.size() == 1) return rc::Ok;
     if (read != rc::Ok) return read;
-    if (records) records->push_back(static_cast<std::uint32_t>(current));
     const bool continues = IsLinkId(link.ID);
     const std::uint64_t next = continues ? link.Start : extStart;
     if (partition.ID != 0) {
@@ -242,11 +241,27 @@ TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::
 
 TResult ReadChainLayout(const TDriveInfo& drive, std::uint32_t extStart, TChainLayout& layout) {
   layout = TChainLayout{};
-  std::vector<TEbrEntry> found;
-  const TResult result = WalkExtendedChain(drive, extStart, drive.MaxSector, found, &layout.Records);
-  for (const TEbrEntry& e : found)
-    if (e.Count != 0)
-      layout.Drives.push_back({static_cast<std::uint8_t>(e.Boot >> 7), static_cast<std::uint32_t>(e.Start),
-                               static_cast<std::uint32_t>(e.Start + e.Count - 1), e.ID});
-  return result;
+  std::set<std::uint64_t> visited;
+  // Nothing beyond the disk can be written over.
+  for (std::uint64_t current = extStart; current <= drive.MaxSector;) {
+    if (!visited.insert(current).second) return rc::Ok;  // a loop: all of it was seen
+    TResult result = visited.size() > static_cast<std::size_t>(kMaxOwnedRecords) ? rc::InvalidEbr : rc::Ok;
+    TEbrEntry partition, link;
+    if (result == rc::Ok) result = ReadEBR(drive, extStart, current, partition, link);
+    // Only a missing first EBR means "no logical drives yet".
+    if (result == rc::InvalidEbr && visited.size() == 1) return rc::Ok;
+    if (result != rc::Ok) {
+      layout.Whole = false;
+      return result;
+    }
+    layout.Records.push_back(static_cast<std::uint32_t>(current));
+    if (partition.ID != 0 && partition.Count != 0 && partition.Start <= 0xFFFFFFFFull)
+      layout.Drives.push_back({static_cast<std::uint8_t>(partition.Boot >> 7), static_cast<std::uint32_t>(partition.Start),
+                               static_cast<std::uint32_t>(std::min<std::uint64_t>(partition.Start + partition.Count - 1,
+                                                                                  0xFFFFFFFFull)),
+                               partition.ID});
+    if (!IsLogicalDriveContainer(link.ID)) return rc::Ok;
+    current = link.Start;
+  }
+  return rc::Ok;
 }

@@ -33,11 +33,15 @@ TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std:
 TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                           TChainItems& items);
 
-// What a chain occupies on the disk, as far as it can be read: the sectors of its EBRs and its
-// logical drives, also those reaching out of the extended partition (the chain is read up to the
-// disk's end). The chain read's code; the layout holds what was found before an error.
+// What a chain occupies on the disk: the sectors of its EBRs and its logical drives wherever they
+// lie. The walk follows every link to a sector on the disk, as the Linux kernel does, whatever the
+// chain reader's placement rules; it stops at a loop and after kMaxOwnedRecords EBRs. Whole is
+// false when it ended on an error (a read error, an invalid EBR reached through a link, the
+// bound): the rest of the chain may then lie anywhere. The walk's code.
+inline constexpr int kMaxOwnedRecords = 128;
 struct TChainLayout {
   std::vector<std::uint32_t> Records;
   std::vector<TPartitionEntry> Drives;
+  bool Whole = true;
 };
 TResult ReadChainLayout(const TDriveInfo& drive, std::uint32_t extStart, TChainLayout& layout);

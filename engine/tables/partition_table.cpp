@@ -12,7 +12,7 @@
 namespace {
 
 bool RangesOverlap(const TTableEntry& a, const TTableEntry& b) {
-  return a.First > 0 && b.First > 0 && b.Last >= a.First && b.First <= a.Last;
+  return a.First > 0 && b.First > 0 && RangesShareSector(a.First, a.Last, b.First, b.Last);
 }
 
 TImageTable* AttachedProfiles(TableRef ref) { return dynamic_cast<TImageTable*>(TableOf(ref)); }
@@ -141,8 +141,10 @@ TResult TPartitionTable::ChangeEntry(std::uint8_t index, TTableEntry& entry) {
     if (code != rc::Ok) return code;
     TFSData data;
     if (GetFSData(volume.Info, volume.Start, data) == rc::Ok) {
-      // Only what is written is judged: a retype or an activation writes nothing here.
-      if (data.Size != newSize || data.Label != entry.Name) code = CheckWriteInto(index, entry);
+      // Only what is written is judged: a retype or an activation writes nothing here, nor does
+      // an extended boot record found at the start (its size is only checked against its chain).
+      if (data.FileSystem != TFileSystem::EXTENDED && (data.Size != newSize || data.Label != entry.Name))
+        code = CheckWriteInto(index, entry);
       if (code == rc::Ok && data.Size != newSize) {
         data.Size = newSize;
         code = SetFSData(volume.Info, volume.Start, data);

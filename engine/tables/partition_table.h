@@ -95,8 +95,9 @@ class TPartitionTable : public TTable {
   bool TakesNoFileSystem(const TTableEntry& entry) const;
   // Asked before anything is written into the partition of the entry at Index, over Range (its
   // place, or the place a resize gives it): 201 when it takes no file system, 223 when the range
-  // overlaps another partition of the disk: another entry of the table, an EBR or a logical drive
-  // of a chain on the disk, and for a logical drive also an entry of the disk's MBR.
+  // overlaps another partition of the disk: another entry of the table, a partition the disk's
+  // MBR or this table as last read or written still holds, an EBR or a logical drive of a chain
+  // on the disk, or anything at all when such a chain cannot be walked to its end.
   TResult CheckWriteInto(std::uint8_t index, const TTableEntry& range) const;
   // 220 when entries taken from a file would lose the disk's present logical drives: an extended
   // entry over them that does not hold every drive and EBR of their chain, or another entry over them.

@@ -110,14 +110,14 @@ TResult TPartitionTable::LoadFromFile(const std::string& fileName, bool& ok) {
     TTableEntry& e = loaded[i];
     e.ID = static_cast<std::uint8_t>(HexToWord(ini.ReadString(section, "ID", "")) & 0xFF);
     if (e.ID == 0) continue;
-    e.Boot = ini.ReadInteger(section, "Boot", 0) != 0 ? 1 : 0;
     // A value beyond its field would be cut when stored, and written back as another one.
-    std::int32_t position = 0;
-    if (!ReadWholeNumber(ini, section, "MBRPosition", 0, position) || position < 0 ||
-        position > MaxMBRPosition(Kind)) {
+    std::int32_t boot = 0, position = 0;
+    if (!ReadWholeNumber(ini, section, "Boot", 0, boot) || !ReadWholeNumber(ini, section, "MBRPosition", 0, position) ||
+        position < 0 || position > MaxMBRPosition(Kind)) {
       result = rc::TableFileMismatch;
       break;
     }
+    e.Boot = boot != 0 ? 1 : 0;
     e.MBRPosition = static_cast<std::uint8_t>(position);
     bool numbers = true;
     auto chs = [&](const char* prefix) {

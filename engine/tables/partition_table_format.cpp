@@ -160,6 +160,10 @@ TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint
   if (src.First > src.Last || target->TakesNoFileSystem(dst)) return rc::InvalidParameter;
   if (Drive->Heads != target->Drive->Heads || Drive->SectorsPerTrack != target->Drive->SectorsPerTrack)
     return rc::GeometryMismatch;
+  // The same partition can stand in two tables of one disk (the MBR, the boot manager's list, the
+  // logical drives): a copy onto its own sectors would clear the source before reading it.
+  if (Drive->Drive == target->Drive->Drive && RangesShareSector(src.First, src.Last, dst.First, dst.Last))
+    return rc::Overlap;
   std::uint32_t minSize = 0, maxSize = 0;
   TResult result = GetSizeLimits(source, minSize, maxSize);
   if (result != rc::Ok) return result;

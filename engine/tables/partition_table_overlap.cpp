@@ -10,12 +10,8 @@
 
 namespace {
 
-bool Intersects(std::uint32_t first, std::uint32_t last, std::uint32_t otherFirst, std::uint32_t otherLast) {
-  return first <= otherLast && otherFirst <= last;
-}
-
 bool Intersects(const TTableEntry& range, std::uint32_t first, std::uint32_t last) {
-  return Intersects(range.First, range.Last, std::min(first, last), std::max(first, last));
+  return RangesShareSector(range.First, range.Last, first, last);
 }
 
 bool TouchesRecords(const TTableEntry& range, const TChainLayout& chain) {
@@ -37,6 +33,14 @@ bool Holds(const TTableEntry& range, const TChainLayout& chain) {
                      [&](const TPartitionEntry& d) { return inside(d.StartSector, d.EndSector); });
 }
 
+// A partition of one of the disk's stored tables.
+struct TStoredPartition {
+  std::uint32_t First = 0;
+  std::uint32_t Last = 0;
+  std::uint8_t ID = 0;
+  bool Primary = false;  // from the MBR
+};
+
 }  // namespace
 
 bool TPartitionTable::TakesNoFileSystem(const TTableEntry& e) const {
@@ -54,32 +58,46 @@ bool TPartitionTable::SizedByChain(std::uint8_t id) const {
 
 TResult TPartitionTable::CheckWriteInto(std::uint8_t index, const TTableEntry& range) const {
   if (TakesNoFileSystem(range)) return rc::InvalidParameter;
+  const bool logical = Kind == tablekind::Extended;
+  std::vector<std::uint32_t> chains;  // starts of the chains whose EBRs and drives count
+  if (logical) chains.push_back(FirstSector);
   for (std::uint8_t j = 0; j < EntryCount(); ++j) {
     const TTableEntry& other = Entries[j];
     if (j == index || other.ID == 0) continue;
     if (Intersects(range, other.First, other.Last)) return rc::Overlap;
-    // A chain may reach out of its extended partition; its EBRs and drives count wherever they lie.
-    if (Kind != tablekind::Extended && IsLogicalDriveContainer(other.ID)) {
-      TChainLayout chain;
-      ReadChainLayout(*Drive, other.First, chain);
-      if (TouchesRecords(range, chain) || TouchesDrives(range, chain)) return rc::Overlap;
-    }
+    if (!logical && IsLogicalDriveContainer(other.ID)) chains.push_back(other.First);
   }
-  if (Kind != tablekind::Extended) return rc::Ok;
 
-  // Logical drives: the table lists the drives (as the user left them), the disk the rest.
+  // Until the edited table is written, the disk's tables still hold their partitions: the MBR and
+  // this table as last read or written. One that starts where the range does is the partition
+  // written into, except in the MBR under logical drives (there it is their extended partition).
+  std::vector<TStoredPartition> stored;
   TPrimaryEntries slots;
   const TResult read = ReadPrimaryTable(*Drive, slots);
   if (read != rc::Ok && read != rc::OutOfRange) return read;
-  for (const TPartitionEntry& slot : slots) {
-    if (slot.PartitionID == 0) continue;
-    if (slot.StartSector != FirstSector) {
-      if (Intersects(range, slot.StartSector, slot.EndSector)) return rc::Overlap;
-      continue;
-    }
+  for (const TPartitionEntry& slot : slots)
+    if (slot.PartitionID != 0) stored.push_back({slot.StartSector, slot.EndSector, slot.PartitionID, true});
+  for (std::uint8_t j = 0; j < EntryCount(); ++j)
+    if (DiskEntries[j].ID != 0) stored.push_back({DiskEntries[j].First, DiskEntries[j].Last, DiskEntries[j].ID, false});
+  for (const TStoredPartition& p : stored) {
+    const bool container = IsLogicalDriveContainer(p.ID) && (p.Primary || !logical);
+    if (container) chains.push_back(p.First);
+    const bool self = (logical && p.Primary) ? (container && p.First == FirstSector) : p.First == range.First;
+    if (!self && Intersects(range, p.First, p.Last)) return rc::Overlap;
+  }
+
+  // A chain may reach out of its extended partition; its EBRs and drives count wherever they lie,
+  // and where its walk ended on an error, the rest may lie anywhere.
+  std::sort(chains.begin(), chains.end());
+  chains.erase(std::unique(chains.begin(), chains.end()), chains.end());
+  for (const std::uint32_t start : chains) {
     TChainLayout chain;
-    ReadChainLayout(*Drive, FirstSector, chain);
-    if (TouchesRecords(range, chain)) return rc::Overlap;
+    ReadChainLayout(*Drive, start, chain);
+    if (!chain.Whole || TouchesRecords(range, chain)) return rc::Overlap;
+    for (const TPartitionEntry& d : chain.Drives) {
+      const bool self = logical && start == FirstSector && d.StartSector == range.First;
+      if (!self && Intersects(range, d.StartSector, d.EndSector)) return rc::Overlap;
+    }
   }
   return rc::Ok;
 }

@@ -31,6 +31,13 @@ struct TTableEntry {
 };
 inline constexpr std::size_t kTableEntryNameLength = 16;
 
+// Whether two sector ranges (last sectors inclusive) share a sector. A range that ends before it
+// starts, as an entry of 0 sectors does, owns none.
+constexpr bool RangesShareSector(std::uint64_t first, std::uint64_t last, std::uint64_t otherFirst,
+                                 std::uint64_t otherLast) {
+  return first <= last && otherFirst <= otherLast && first <= otherLast && otherFirst <= last;
+}
+
 class TTable;
 // The variable that holds a table object; its owner creates and frees the object in it.
 using TTableHolder = std::unique_ptr<TTable>;

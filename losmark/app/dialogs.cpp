@@ -1,6 +1,7 @@
 #include "losmark/app/dialogs.h"
 
 #include "losmark/app/dialog_frame.h"
+#include "losmark/app/file_dialog_columns.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -39,6 +40,7 @@ bool QtDialogs::question(QWidget* parent, const QString& caption, const QString&
 
 std::optional<QString> QtDialogs::saveFileName(QWidget* parent, const SaveDialogRequest& request) {
   QFileDialog dialog(nullptr, QString(), request.folder, request.filter);
+  dialog.setProxyModel(newFileDialogColumns(&dialog));
   dialog.setWindowModality(Qt::ApplicationModal);
   StayAbove(&dialog, parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

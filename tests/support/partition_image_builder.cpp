@@ -154,6 +154,14 @@ void WriteDriveOverTheNextEbr(const std::filesystem::path& image) {
   b.WriteTo(image);
 }
 
+void WriteDriveBehindAStrayLink(const std::filesystem::path& image) {
+  PartitionImageBuilder b(ImageGeometry{16, 63});
+  b.Primary(0, 0x06, 63, 10079).Primary(1, 0x05, 10080, 30239).Primary(2, 0x06, 30240, 40319);
+  b.Ebr(10080, {10080, LogicalDrive{10143, 15119, 0x06}, kStrayEbr, kStrayDrive + kStrayDriveCount - 1});
+  b.Ebr(10080, {kStrayEbr, LogicalDrive{kStrayDrive, kStrayDrive + kStrayDriveCount - 1, 0x06}, std::nullopt, 0});
+  b.WriteTo(image);
+}
+
 std::string SfdiskVerify(const std::filesystem::path& image) {
   return RunCommand("sfdisk --verify " + ShellQuote(image.string()) + " 2>&1");
 }

@@ -87,6 +87,13 @@ class PartitionImageBuilder {
 // (927, 1000 sectors); sfdisk --verify reports the overlap.
 void WriteDriveOverTheNextEbr(const std::filesystem::path& image);
 
+// A disk of 60 cylinders at 16 heads, 63 sectors: 06h at 63+10017, an extended partition at
+// 10080+20160 whose logical drive 10143+4977 links to a second EBR at 40400 (behind the extended
+// partition, at no cylinder start) with the logical drive kStrayDrive, 06h at 30240+10080. The
+// kernel and sfdisk list that drive as partition 6.
+inline constexpr std::uint32_t kStrayEbr = 40400, kStrayDrive = 40463, kStrayDriveCount = 4096;
+void WriteDriveBehindAStrayLink(const std::filesystem::path& image);
+
 // One partition as `sfdisk -q --dump` lists it.
 struct ToolPartition {
   int Number = 0;  // 1-4 primary, 5 on logical

@@ -245,7 +245,7 @@ void TFPartition::ShowOtherPartitions(std::uint8_t first, std::uint8_t last) {
     const TTableEntry& e = table->Entries[i];
     panel->setText(QString::number(i + 1));
     const std::string name = e.Name.empty() ? Oem("Partition") : e.Name;
-    panel->setToolTip(StoredText(OrdinalText(static_cast<std::uint8_t>(i + 1)) + " " + name));
+    panel->setToolTip(StoredText(OrdinalText(static_cast<std::uint8_t>(i + 1)) + name));
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     pal.setColor(QPalette::WindowText, Qt::gray);
@@ -419,7 +419,7 @@ bool TFPartition::FormCloseQuery(int& result) {
   for (int i = 0; i < EntriesPerKind[table->Kind]; ++i) {
     const auto index = static_cast<std::uint8_t>(i);
     if (index == Index || !table->IsUsed(index)) continue;
-    if (table->Entries[i].Last >= first && table->Entries[i].First <= last) {
+    if (RangesShareSector(table->Entries[i].First, table->Entries[i].Last, first, last)) {
       ErrorBox("Die Eingaben überschneiden sich mit einer anderen Partition!");
       return false;
     }

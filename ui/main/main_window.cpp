@@ -292,10 +292,14 @@ bool TFMain::TableWindowsCloseQuery() {
 }
 
 bool TFMain::FormCloseQuery() {
-  // Its command still waits on the logical-drive window and the tables behind it.
-  if (LogicalDriveWindowOpen) return false;
   // A copy ends only through its progress window, also when a close request reaches this one.
   if (FCopy && FCopy->isVisible()) return false;
+  // The logical-drive window's command waits in its own loop on the windows and tables behind it:
+  // that window closes first, with its own question; the close comes back once the command ended.
+  if (LogicalDriveWindowOpen) {
+    closeAfterLogicalDrives_ = CloseLogicalDriveWindow();
+    return false;
+  }
   if (!TableWindowsCloseQuery()) return false;
   TResult s = CheckDiskAccess();
   TBootstrap* bootstrap = Bootstrap();
@@ -320,6 +324,20 @@ bool TFMain::FormCloseQuery() {
     if (FReboot->exec() == QDialog::Accepted) RebootMode = 1;
   }
   return canClose;
+}
+
+bool TFMain::CloseLogicalDriveWindow() {
+  for (QMdiSubWindow* child : area_->subWindowList())
+    if (auto* table = qobject_cast<TFTable*>(child); table && table->Kind() == tablekind::Extended)
+      return table->close();
+  return true;  // already gone: its command is about to end
+}
+
+void TFMain::LogicalDriveWindowEnded() {
+  if (!closeAfterLogicalDrives_) return;
+  closeAfterLogicalDrives_ = false;
+  // Queued: the command that waited on the window must have returned before its windows go.
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {

@@ -35,6 +35,9 @@ class TFMain : public QMainWindow {
   void FormActivate();
   // The table windows' close queries (in order; the first refusal stops), then the main window's.
   bool FormCloseQuery();
+  // Called by the logical-drive window's command once it ended: a close of this window that had
+  // to wait for it is made now.
+  void LogicalDriveWindowEnded();
   // Destroys every table window without its close path.
   void FormHide();
   // The disk-window command: the disk's table window raised or opened.
@@ -65,6 +68,8 @@ class TFMain : public QMainWindow {
   void StorePlacement();
   void StatusBarResize();
   bool TableWindowsCloseQuery();
+  // Closes the open logical-drive window through its close query; false when it stays open.
+  bool CloseLogicalDriveWindow();
   TableRef CurrentCell(DriveNum disk) const;
   QAction* Item(int index) const;
 
@@ -77,6 +82,7 @@ class TFMain : public QMainWindow {
   QAction* rescueItem_ = nullptr;
   bool closedDuringStartup_ = false;
   bool inStartup_ = false;
+  bool closeAfterLogicalDrives_ = false;
 };
 
 extern TFMain* FMain;

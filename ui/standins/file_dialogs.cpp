@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "ui/standins/file_dialog_columns.h"
 #include "ui/standins/help_viewer.h"
 
 namespace {
@@ -12,6 +13,7 @@ IFileDialogs* current = nullptr;
 std::optional<QString> Run(const TFileDialogRequest& request, QWidget* parent, bool save) {
   QFileDialog dialog(parent, request.Title);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setProxyModel(NewFileDialogColumns(&dialog));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save || !request.MustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.AskOverwrite);

@@ -392,6 +392,7 @@ void TFPartitionTable::OpenExtended() {
     holder.reset();
     if (mdiArea()) mdiArea()->setActiveSubWindow(this);
     raise();
+    if (FMain) FMain->LogicalDriveWindowEnded();
   }
   ShowError(67, code);
 }

@@ -176,6 +176,7 @@ class TFPartitionTable : public TFTable {
 // Per hard disk 80h..87h (index disk - 80h): its table window and whether it is open.
 extern std::array<QPointer<TFPartitionTable>, 8> TableWindows;
 extern std::array<bool, 8> TableWindowOpen;
-// While a logical-drive window is open: the main window neither closes nor re-enables the disk
-// and first-track items (the window's command still waits on the tables).
+// While a logical-drive window is open: the main window closes it first and ends only after its
+// command returned, and re-enables neither the disk nor the first-track items (the window's
+// command still waits on the tables).
 extern bool LogicalDriveWindowOpen;

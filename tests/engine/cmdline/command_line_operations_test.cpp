@@ -353,6 +353,120 @@ TEST(OverlappingEntries, AnAddedPartitionOverALogicalDriveIsNotFormatted) {
   EXPECT_NE(fattest::Blkid(image, stray).find("STREUNER"), std::string::npos);
 }
 
+const std::string kOverlapRefused = "Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
+                                    "weiterhin besteht! (223)";
+
+// A sparse copy of the image beside it, for Changes.
+std::filesystem::path SavedCopy(const std::filesystem::path& image) {
+  const std::filesystem::path saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+  return saved;
+}
+
+// cmp's verdict on the image against its saved copy: empty when they are equal.
+std::string Changes(const std::filesystem::path& image) {
+  int code = -1;
+  const std::string diff = dvtest::RunCommand(
+      "cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(image.string() + ".before"), &code);
+  return code == 0 ? "" : "the image changed: " + diff;
+}
+
+// A copy of a partition onto itself, on the first disk (its partition under a drive letter, also
+// from a script) and on a second one, is refused before anything is written: the volume keeps its
+// file and passes fsck.fat.
+TEST(OverlappingEntries, ACopyOntoItselfIsRefusedBeforeAnythingIsWritten) {
+  constexpr std::uint32_t first = 63, count = 4 * kCyl - 63;
+  for (int platform : {2, 1}) {
+    dvtest::UsePlatform(platform);
+    dvtest::TempDisks disks({dvtest::DiskSpec{40}, dvtest::DiskSpec{40}}, {dvtest::LetterSpec{'C', 0, first, count}});
+    SetDrivePresenceTest(&IsDrivePresent);
+    const std::filesystem::path data = disks.Folder() / "daten.txt";
+    std::ofstream(data) << "Hallo\n";
+    for (int disk : {0, 1}) {
+      dvtest::PartitionImageBuilder().Primary(0, 0x06, first, first + count - 1).WriteTo(disks.ImagePath(disk));
+      fattest::MkfsFat(disks.ImagePath(disk), first, count, "-F 16 -h 63");
+      ASSERT_EQ(fattest::Mtools("mcopy", disks.ImagePath(disk), first, dvtest::ShellQuote(data.string()) + " ::/DATEN.TXT"), "");
+      SavedCopy(disks.ImagePath(disk));
+    }
+    const std::filesystem::path script = disks.Folder() / "kopie.scr";
+    std::ofstream(script) << "/P:1:1\n";
+    for (const auto& [param, disk] :
+         {std::pair{std::string("/P:1:1"), 0}, std::pair{"/FILE:" + script.string(), 0}, std::pair{std::string("/P,2:1:1"), 1}}) {
+      const std::string what = std::to_string(platform) + ": " + param;
+      const RunResult r = RunCommandLine({param});
+      EXPECT_EQ(r.Output, (Lines{"Die Partition wird aus einer anderen Partition geladen", kOverlapRefused})) << what;
+      EXPECT_EQ(r.Exit, 0) << what;
+      for (int d : {0, 1}) EXPECT_EQ(Changes(disks.ImagePath(d)), "") << what << ", disk " << d + 1;
+      EXPECT_EQ(fattest::Mtools("mtype", disks.ImagePath(disk), first, "::/DATEN.TXT"), "Hallo\n") << what;
+      fattest::ExpectFsckClean(disks.ImagePath(disk), first, count);
+    }
+  }
+  dvtest::UsePlatform(2);
+}
+
+// A logical drive behind a link that is neither at a cylinder start nor inside its extended
+// partition is still the disk's, as the kernel and sfdisk find it: an add over it is refused
+// before anything is written, on both disk paths. So is an add anywhere once such a chain breaks
+// (its second EBR invalid): what the walk cannot see may lie under the new partition.
+TEST(OverlappingEntries, AnAddOverADriveBehindAStrayLinkIsRefused) {
+  for (int platform : {2, 1}) {
+    dvtest::UsePlatform(platform);
+    for (const bool broken : {false, true}) {
+      const std::string what = std::to_string(platform) + (broken ? ", broken chain" : "");
+      dvtest::TempDisks disks({dvtest::DiskSpec{60, 16, 63}});
+      SetDrivePresenceTest(&IsDrivePresent);
+      const std::filesystem::path image = disks.ImagePath(0);
+      dvtest::WriteDriveBehindAStrayLink(image);
+      fattest::MkfsFat(image, dvtest::kStrayDrive, dvtest::kStrayDriveCount,
+                       "-F 12 -g 16/63 -n STREUNER -h " + std::to_string(dvtest::kStrayDrive));
+      const std::filesystem::path data = disks.Folder() / "daten.txt";
+      std::ofstream(data) << "Streuner\n";
+      ASSERT_EQ(fattest::Mtools("mcopy", image, dvtest::kStrayDrive, dvtest::ShellQuote(data.string()) + " ::/DATEN.TXT"), "");
+      const auto parts = dvtest::SfdiskPartitions(image);
+      ASSERT_TRUE(std::count(parts.begin(), parts.end(),
+                             dvtest::ToolPartition{6, dvtest::kStrayDrive, dvtest::kStrayDriveCount, 0x06, false}) == 1)
+          << what << ": sfdisk lists the drive behind the link";
+      if (broken) disks.WriteRaw(0, dvtest::kStrayEbr, std::vector<std::uint8_t>(512, 0));
+      SavedCopy(image);
+
+      const RunResult r = RunCommandLine({"/P:NEW-5"});
+      EXPECT_EQ(r.Output, Lines{kOverlapRefused}) << what;
+      EXPECT_EQ(r.Exit, 0) << what;
+      EXPECT_EQ(Changes(image), "") << what;
+      EXPECT_EQ(fattest::Mtools("mtype", image, dvtest::kStrayDrive, "::/DATEN.TXT"), "Streuner\n") << what;
+    }
+  }
+  dvtest::UsePlatform(2);
+}
+
+// An MBR entry of 0 sectors owns no sector, not the one before its start: a copy onto the
+// partition that ends there and an add that begins at its start are not refused for an overlap.
+// Both still end at the table's write, which refuses such an entry (201).
+TEST(OverlappingEntries, AnEntryOfNoSectorsOwnsNone) {
+  constexpr std::uint32_t cyl = 16 * 63;
+  for (int platform : {2, 1}) {
+    dvtest::UsePlatform(platform);
+    for (const char* param : {"/P:1:3", "/P:NEW-5"}) {
+      const std::string what = std::to_string(platform) + ": " + param;
+      dvtest::TempDisks disks({dvtest::DiskSpec{60, 16, 63}});
+      SetDrivePresenceTest(&IsDrivePresent);
+      const std::filesystem::path image = disks.ImagePath(0);
+      dvtest::PartitionImageBuilder b({16, 63});
+      b.Primary(0, 0x06, 63, 10 * cyl - 1).Primary(2, 0x06, 30 * cyl, 40 * cyl - 1);
+      b.Record(0).SetEntry(1, dvtest::MakeEntry({16, 63}, 0, 0x06, 10 * cyl, 0, 10 * cyl, 10 * cyl));
+      b.WriteTo(image);
+      fattest::MkfsFat(image, 63, 10 * cyl - 63, "-F 16 -s 1 -g 16/63 -h 63");
+      fattest::MkfsFat(image, 30 * cyl, 10 * cyl, "-F 16 -s 1 -g 16/63 -h " + std::to_string(30 * cyl));
+      const RunResult r = RunCommandLine({param});
+      ASSERT_FALSE(r.Output.empty()) << what;
+      EXPECT_EQ(r.Output.back().find("(223)"), std::string::npos) << what << ": " << r.Output.back();
+      EXPECT_NE(r.Output.back().find("(201)"), std::string::npos) << what << ": the table writer's refusal, "
+                                                                  << r.Output.back();
+    }
+  }
+  dvtest::UsePlatform(2);
+}
+
 TEST_F(Operations, AddsWithoutSizeTheWholeFreeAreaAndNeverBeyondIt) {
   TwoPartitions();
   RunResult r = RunCommandLine({"/P:-"});

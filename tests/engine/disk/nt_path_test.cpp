@@ -196,6 +196,11 @@ TEST(DeviceMap, RefusesWhatItCannotServe) {
   std::filesystem::resize_file((std::ofstream(tiny), tiny), 16 * 63 * 512 - 512);
   auto ok = dir / "ok.img";
   std::filesystem::resize_file((std::ofstream(ok), ok), 16 * 63 * 512);
+  // Another name of the same image: a link, another path, a hard link.
+  const std::filesystem::path link = dir / "link.img", hard = dir / "hard.img";
+  std::filesystem::create_symlink(ok, link);
+  std::filesystem::create_hard_link(ok, hard);
+  const std::string same = "names the same disk";
   struct Case { std::string disks, letters; const char* fragment; } cases[] = {
       {tiny.string() + "@16/63", "", "smaller than one cylinder"},
       {ok.string() + "@0/63", "", "invalid geometry"},
@@ -205,6 +210,10 @@ TEST(DeviceMap, RefusesWhatItCannotServe) {
       {ok.string() + "@16/63", "C=1@0+10", "lacks"},
       {ok.string() + "@16/63", "C=0@1000+10", "outside"},
       {ok.string() + "@16/63", "C=0@0", "LETTER=DISK@START+COUNT"},
+      {ok.string() + "@16/63:" + ok.string() + "@16/63", "", same.c_str()},
+      {ok.string() + "@16/63:" + link.string() + "@16/63", "", same.c_str()},
+      {link.string() + "@16/63:" + (dir / "." / "ok.img").string() + "@16/63", "", same.c_str()},
+      {ok.string() + "@16/63:" + hard.string() + "@16/63#model=ZWEI", "", same.c_str()},
   };
   for (const auto& c : cases) {
     ::setenv("DVWIN_DISKS", c.disks.c_str(), 1);
@@ -215,11 +224,14 @@ TEST(DeviceMap, RefusesWhatItCannotServe) {
     EXPECT_FALSE(win::LoadDeviceMapFromEnvironment(map, error)) << c.disks << " " << c.letters;
     EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
   }
-  ::setenv("DVWIN_DISKS", (ok.string() + "@16/63#model=TEST").c_str(), 1);
+  const std::filesystem::path other = dir / "other.img";
+  std::filesystem::copy_file(ok, other);
+  ::setenv("DVWIN_DISKS", (ok.string() + "@16/63#model=TEST:" + other.string() + "@16/63").c_str(), 1);
   ::setenv("DVWIN_LETTERS", "c=0@63+100", 1);
   win::DeviceMap map;
   std::string error;
   ASSERT_TRUE(win::LoadDeviceMapFromEnvironment(map, error)) << error;
+  EXPECT_EQ(map.Disks.size(), 2u) << "a copy of an image is another disk";
   EXPECT_EQ(map.Disks[0].Model, "TEST");
   EXPECT_EQ(map.Letters[0].Letter, 'C');
   ::setenv("DVWIN_DISKS", "", 1);

@@ -342,3 +342,72 @@ TEST_F(ExtendedChain, SfdiskDefaultPlacementIsNoValidChain) {
   EXPECT_EQ(got[0].StartSector, HeadOne(14)) << "the drive in the first EBR is still returned";
   EXPECT_EQ(got[0].EndSector, HeadOne(14) + 19999);
 }
+
+// What a chain owns is what the kernel finds: every link to a sector on the disk is followed,
+// wherever it points. A loop ends the walk with all of it seen; an EBR behind a link that is
+// invalid leaves the rest unseen (not whole), and a link past the disk's end leads nowhere.
+TEST_F(ExtendedChain, LayoutFollowsEveryLinkOnTheDisk) {
+  using dvtest::EbrSpec;
+  using dvtest::LogicalDrive;
+  const std::uint32_t stray = 110 * kCyl + 500;  // behind the extended partition, at no cylinder start
+  const LogicalDrive d1{HeadOne(14), 20 * kCyl - 1}, far{stray + 63, stray + 63 + 3999};
+  struct Case {
+    const char* what;
+    std::function<void(dvtest::PartitionImageBuilder&)> build;
+    TResult result;
+    bool whole;
+    std::vector<std::uint32_t> records, drives;  // EBR sectors, drive starts
+  };
+  const std::vector<Case> cases = {
+      {"link out of the partition, at no cylinder start",
+       [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last}).Ebr(kExtStart, EbrSpec{stray, far, std::nullopt}); },
+       rc::Ok, true, {kExtStart, stray}, {d1.First, far.First}},
+      {"link of another system's type (85h)",
+       [&](auto& b) {
+         b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last, false, 0x85}).Ebr(kExtStart, EbrSpec{stray, far, std::nullopt});
+       },
+       rc::Ok, true, {kExtStart, stray}, {d1.First, far.First}},
+      {"loop back to the first EBR",
+       [&](auto& b) {
+         b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last}).Ebr(kExtStart, EbrSpec{stray, far, kExtStart, d1.Last});
+       },
+       rc::Ok, true, {kExtStart, stray}, {d1.First, far.First}},
+      {"link to a sector without signature",
+       [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last}); }, rc::InvalidEbr, false,
+       {kExtStart}, {d1.First}},
+      {"link past the disk's end",
+       [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, d1, 200ull * kCyl, 201 * kCyl - 1}); }, rc::Ok, true,
+       {kExtStart}, {d1.First}},
+      {"first EBR without signature: no drives yet", [&](auto&) {}, rc::Ok, true, {}, {}},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint64_t sector : {std::uint64_t{kExtStart}, std::uint64_t{stray}})
+      disks.WriteRaw(0, sector, std::vector<std::uint8_t>(512, 0));
+    dvtest::PartitionImageBuilder b;
+    c.build(b);
+    b.WriteTo(image);
+    TChainLayout layout;
+    EXPECT_EQ(ReadChainLayout(info, kExtStart, layout), c.result) << c.what;
+    EXPECT_EQ(layout.Whole, c.whole) << c.what;
+    EXPECT_EQ(layout.Records, c.records) << c.what;
+    std::vector<std::uint32_t> starts;
+    for (const TPartitionEntry& d : layout.Drives) starts.push_back(d.StartSector);
+    EXPECT_EQ(starts, c.drives) << c.what;
+  }
+
+  // A chain longer than the walk's bound is not seen whole; one at the bound is.
+  for (const int count : {kMaxOwnedRecords, kMaxOwnedRecords + 1}) {
+    dvtest::PartitionImageBuilder b;
+    for (int i = 0; i < count; ++i) {
+      EbrSpec ebr;
+      ebr.Sector = kExtStart + i;
+      if (i + 1 < count) ebr.NextEbr = kExtStart + i + 1, ebr.NextLast = kExtStart + i + 1;
+      b.Ebr(kExtStart, ebr);
+    }
+    b.WriteTo(image);
+    TChainLayout layout;
+    ReadChainLayout(info, kExtStart, layout);
+    EXPECT_EQ(layout.Whole, count == kMaxOwnedRecords) << count << " EBRs";
+    EXPECT_EQ(layout.Records.size(), std::size_t(kMaxOwnedRecords)) << count << " EBRs";
+  }
+}

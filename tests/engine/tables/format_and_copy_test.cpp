@@ -255,3 +255,50 @@ TEST_F(FormatAndCopy, PartitionsHoldingLogicalDrivesKeepTheirChain) {
   ASSERT_EQ(logical->Format(0, TFileSystem::FAT16), rc::Ok);
   fattest::ExpectFsckClean(disks.ImagePath(1), ext + kSpt, 10 * kCyl - kSpt);
 }
+
+// Until the edited table is written, the partitions of the disk's MBR still count: an extended
+// entry retyped in the table (not saved) is neither formatted, cleared nor copied onto, since its
+// EBR and logical drive are still there; an entry moved over a deleted partition is formatted only
+// once the table is written.
+TEST_F(FormatAndCopy, TheDisksTableCountsUntilTheEditedOneIsWritten) {
+  constexpr std::uint32_t ext = 10 * kCyl, extLast = 30 * kCyl - 1, drive = ext + kSpt, driveLast = 20 * kCyl - 1;
+  const std::filesystem::path image = disks.ImagePath(1);
+  dvtest::PartitionImageBuilder({kHeads, kSpt})
+      .Primary(0, 0x06, kSpt, ext - 1)
+      .Primary(1, 0x05, ext, extLast)
+      .Primary(2, 0x06, 30 * kCyl, 40 * kCyl - 1)
+      .Chain(ext, {{drive, driveLast, 0x06}})
+      .WriteTo(image);
+  fattest::MkfsFat(image, kSpt, ext - kSpt, "-F 16 -s 1 -g 16/63 -h 63");
+  fattest::MkfsFat(image, drive, driveLast - drive + 1, "-F 12 -g 16/63 -n LOGISCH -h " + std::to_string(drive));
+  const std::filesystem::path saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+  const auto changes = [&] {
+    int code = -1;
+    const std::string diff =
+        dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+    return code == 0 ? std::string() : "the image changed: " + diff;
+  };
+
+  TTableHolder holder = Open(1);
+  TPartitionTable& table = Table(holder);
+  TTableEntry retyped = table.Entries[1];
+  retyped.ID = 0x06;
+  ASSERT_EQ(table.ChangeEntry(1, retyped), rc::Ok);
+  EXPECT_EQ(table.Format(1, TFileSystem::FAT16), rc::Overlap);
+  EXPECT_EQ(table.ClearStart(1), rc::Overlap);
+  std::uint32_t count = 1;
+  EXPECT_EQ(table.CopyBegin(0, &holder, 1, nullptr, nullptr, count), rc::Overlap);
+  EXPECT_EQ(table.CopyContext, nullptr);
+  EXPECT_EQ(changes(), "");
+  EXPECT_NE(fattest::Blkid(image, drive).find("LOGISCH"), std::string::npos);
+
+  ASSERT_EQ(table.ReadTable(), rc::Ok);
+  ASSERT_EQ(table.DeleteEntry(2), rc::Ok);
+  ASSERT_EQ(table.AddEntry(2, TableEntry(35 * kCyl, 45 * kCyl - 1)), rc::Ok);
+  EXPECT_EQ(table.Format(2, TFileSystem::FAT16), rc::Overlap) << "partition 3 is still on the disk";
+  EXPECT_EQ(changes(), "");
+  ASSERT_EQ(table.WriteTable(), rc::Ok);
+  EXPECT_EQ(table.Format(2, TFileSystem::FAT16), rc::Ok);
+  fattest::ExpectFsckClean(image, 35 * kCyl, 10 * kCyl);
+}

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/bootmgr/partition_list.h"
@@ -396,6 +397,40 @@ TEST_F(Tables, ALogicalDriveOverTheNextEbrTakesNoWrite) {
   EXPECT_EQ(tool[2], (dvtest::ToolPartition{5, second, secondLast - second + 1, 0x06, false}));
   fattest::ExpectFsckClean(image, second, secondLast - second + 1);
   EXPECT_EQ(fattest::Mtools("mtype", image, second, "::/ZAHLEN.TXT"), content);
+}
+
+// The same partition can stand in two tables of one disk, the boot manager's list and the MBR: a
+// copy from one onto the other is refused before anything is written, whichever holds the source.
+TEST_F(Tables, ACopyOntoItsOwnPartitionInTheOtherTableIsRefused) {
+  const std::uint32_t first = 10 * kCyl, last = 20 * kCyl - 1;
+  dvtest::FirstTrackBuilder::Installed(disks.Info(0))
+      .ListEntry(0, 0, first, last - first + 1, 0x06, "DOS")
+      .ListEntry(1, 0, 30 * kCyl, 10 * kCyl, 0x06, "Daten")
+      .WriteTo(disks, 0);
+  dvtest::PartitionImageBuilder({kHeads, kSpt})
+      .Primary(0, 0x06, first, last)
+      .Primary(1, 0x06, 30 * kCyl, 40 * kCyl - 1)
+      .WriteTo(image);
+  fattest::MkfsFat(image, first, last - first + 1, "-F 16 -s 1 -g 16/63 -n QUELLE -h " + std::to_string(first));
+  const std::filesystem::path saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+
+  TTableHolder list = OpenList();
+  TResult err = 99;
+  TTableHolder mbr = TPartitionTable::Create(tablekind::Mbr, 0x80, kSpt, kLastSector, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  for (const auto& [from, to, what] : {std::tuple{&list, &mbr, "list onto MBR"}, std::tuple{&mbr, &list, "MBR onto list"}}) {
+    auto& source = static_cast<TPartitionTable&>(**from);
+    std::uint32_t count = 1;
+    EXPECT_EQ(source.CopyBegin(0, to, 0, nullptr, nullptr, count), rc::Overlap) << what;
+    EXPECT_EQ(count, 0u) << what;
+    EXPECT_EQ(source.CopyContext, nullptr) << what;
+  }
+  int code = -1;
+  const std::string diff =
+      dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+  EXPECT_EQ(code, 0) << "the image changed: " << diff;
+  fattest::ExpectFsckClean(image, first, last - first + 1);
 }
 
 // An MBR entry that reaches into a logical drive (here a FAT16 partition from cylinder 12 over the

@@ -162,6 +162,9 @@ TEST_F(MbrTable, AddAndChangeRefuseOverlapsAndKeepModified) {
   ASSERT_EQ(table->ChangeEntry(3, fresh), rc::Ok);
   EXPECT_EQ(fresh.New, 1);
   EXPECT_EQ(table->Entries[3].New, 1);
+  // An entry of 0 sectors owns none, neither its start nor the sector before it.
+  ASSERT_EQ(table->AddEntry(3, TableEntry(60 * kCyl, 60 * kCyl - 1)), rc::Ok);
+  EXPECT_EQ(table->AddEntry(2, TableEntry(55 * kCyl, 65 * kCyl - 1)), rc::Ok);
 }
 
 TEST_F(MbrTable, NoEntryIsPlacedOnTheMbr) {

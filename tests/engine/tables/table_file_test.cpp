@@ -258,7 +258,8 @@ TEST_F(TableFile, LogicalDrivesOutsideTheExtendedPartitionAreRefused) {
 }
 
 // A value the table cannot keep as loaded refuses the whole file: an MBRPosition beyond its field
-// (the MBR slot, the list's two flag bits, nothing for logical drives), a NUL in a list name.
+// (the MBR slot, the list's two flag bits, nothing for logical drives), a Boot that is no whole
+// number within 32 bits, a NUL in a list name. Any other whole Boot but 0 is on.
 TEST_F(TableFile, ValuesTheTableCannotKeepRefuseTheFile) {
   const std::uint32_t ext = 10 * kCyl, extLast = 50 * kCyl - 1;
   dvtest::FirstTrackBuilder::Installed(disks.Info(0)).WriteTo(disks, 0);
@@ -267,6 +268,7 @@ TEST_F(TableFile, ValuesTheTableCannotKeepRefuseTheFile) {
     std::uint8_t kind;
     std::string keys;
     TResult expected;
+    int boot = 0;  // the second entry's flag once loaded
   };
   const std::vector<Case> cases = {
       {tablekind::Mbr, "MBRPosition=3\n", rc::Ok},
@@ -279,6 +281,17 @@ TEST_F(TableFile, ValuesTheTableCannotKeepRefuseTheFile) {
       {tablekind::Mbr, "MBRPosition=\n", rc::TableFileMismatch},
       {tablekind::Mbr, "MBRPosition= +2 \n", rc::Ok},
       {tablekind::Mbr, nul, rc::Ok},
+      {tablekind::Mbr, "Boot=0\n", rc::Ok, 0},
+      {tablekind::Mbr, "Boot=1\n", rc::Ok, 1},
+      {tablekind::Mbr, "Boot=-1\n", rc::Ok, 1},
+      {tablekind::Mbr, "Boot=2147483647\n", rc::Ok, 1},
+      {tablekind::Mbr, "Boot=2147483648\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "Boot=99999999999\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "Boot=x\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "Boot=1.0\n", rc::TableFileMismatch},
+      {tablekind::Mbr, "Boot=\n", rc::TableFileMismatch},
+      {tablekind::BootManager, "Boot=x\n", rc::TableFileMismatch},
+      {tablekind::Extended, "Boot=7\n", rc::Ok, 1},
       {tablekind::BootManager, "MBRPosition=3\n", rc::Ok},
       {tablekind::BootManager, "MBRPosition=4\n", rc::TableFileMismatch},
       {tablekind::BootManager, "MBRPosition=x\n", rc::TableFileMismatch},
@@ -307,6 +320,9 @@ TEST_F(TableFile, ValuesTheTableCannotKeepRefuseTheFile) {
     EXPECT_EQ(ok, loads) << what;
     EXPECT_EQ(table->UsedCount(), loads ? 2 : before) << what;
     EXPECT_EQ(table->Entries[0].First == 12 * kCyl + kSpt, loads) << what << ": all or nothing";
+    if (loads) {
+      EXPECT_EQ(table->Entries[1].Boot, c.boot) << what;
+    }
     EXPECT_EQ(table->Modified, loads) << what;
   }
 }

@@ -22,11 +22,13 @@
 #include "losmark/core/settings_state.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTranslator>
+#include <QTreeView>
 #include <QWindow>
 #include <QtTest>
 
@@ -66,6 +68,29 @@ QStringList questionButtons() {
   return yes ? QStringList{QStringLiteral("answered Yes")} : texts;
 }
 
+// Opens the program's save dialog on a folder with one file, in its detail view: that file's date
+// and size columns, e.g. {"18.12.26 14:05", "1,50 KiB"}.
+QStringList fileDialogColumns(const QString& folder, const QString& name) {
+  QStringList cells;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->setViewMode(QFileDialog::Detail);
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto cell = [view, &name](int column) {
+      const QModelIndex root = view->rootIndex();
+      for (int row = 0; row < view->model()->rowCount(root); ++row)
+        if (view->model()->index(row, 0, root).data().toString() == name)
+          return view->model()->index(row, column, root).data().toString();
+      return QString();
+    };
+    if (view && QTest::qWaitFor([&] { return !cell(3).isEmpty(); }, 5000)) cells << cell(3) << cell(1);
+    dialog->reject();
+  });
+  QtDialogs().saveFileName(nullptr, SaveDialogRequest{QString(), folder, QString()});
+  return cells;
+}
+
 QStringList contextMenuTexts() {
   QLineEdit edit;
   const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
@@ -102,9 +127,9 @@ class SideWindowsTest : public QObject {
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
   }
 
-  // Qt's own texts are German: the question boxes' buttons and the text fields' menus. A
-  // missing translation file leaves them English and is no error; the program's own texts
-  // never change.
+  // Qt's own texts are German: the question boxes' buttons, the text fields' menus and the file
+  // dialog's dates and sizes. A missing translation file leaves the texts English and is no
+  // error; the program's own texts never change.
   void qtTextsAreGerman() {
     QTemporaryDir empty;
     QVERIFY(!InstallQtTranslation(*qApp, empty.path()));
@@ -114,6 +139,14 @@ class SideWindowsTest : public QObject {
     const QStringList menu = contextMenuTexts();
     QVERIFY2(menu.contains(QStringLiteral("&Kopieren")) && menu.contains(QStringLiteral("Alles auswählen")),
              qPrintable(menu.join(QStringLiteral(", "))));
+    // The file dialog's dates and sizes are German too, whatever the environment's locale.
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("liste.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(1536, 'x')) == 1536 && file.flush());
+    QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 18), QTime(14, 5)), QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(fileDialogColumns(folder.path(), QStringLiteral("liste.txt")),
+             (QStringList{QStringLiteral("18.12.26 14:05"), QStringLiteral("1,50 KiB")}));
     {
       Program program;
       program.form2()->show();

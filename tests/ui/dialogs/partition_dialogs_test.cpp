@@ -182,6 +182,7 @@ class PartitionDialogsTest : public QObject {
     table->LimitsResult = rc::GeneralFailure;
     const std::uint32_t cyl = 255 * 63;
     if (used) table->Put(1, 0x0B, 10 * cyl, 20 * cyl - 1, Oem("DATEN"));
+    table->Put(2, 0x06, 30 * cyl, 40 * cyl - 1);  // unnamed: its panel's hint names it "Partition"
     TFPartition& dialog = forms.partition;
     dialog.TableRef = &holder;
     dialog.Index = 1;
@@ -208,6 +209,9 @@ class PartitionDialogsTest : public QObject {
         QVERIFY(dialog.Field("FFirstCylinder")->isEnabled());
       }
       QVERIFY(dialog.BarPanels[1] && dialog.BarPanels[1]->isVisible());
+      QVERIFY(dialog.BarPanels[2] && dialog.BarPanels[2]->isVisible());
+      // One blank after the ordinal, as in the table window's bar.
+      QCOMPARE(dialog.BarPanels[2]->toolTip(), QString("3. Partition"));
     }, "FBCancel");
     QVERIFY(dialog.BarPanels[1] == nullptr);  // freed when the dialog hid
   }
@@ -482,6 +486,31 @@ class PartitionDialogsTest : public QObject {
     QCOMPARE(!stillOpen, closes);
     QCOMPARE(result == QDialog::Accepted, closes);
     if (!focus.isEmpty() && !closes) QCOMPARE(focused, focus);
+  }
+
+  // An entry of 0 sectors owns no sector: the range over its start (and the sector before it)
+  // closes the dialog without the overlap box.
+  void anEntryOfNoSectorsOverlapsNothing() {
+    Forms forms;
+    RecordingMessages messages;
+    const std::uint32_t cyl = 16 * 63;
+    TTableHolder holder = std::make_unique<LimitTable>(0, 0x80, DriveRecord(0x80, 100, 16, 63));
+    auto* table = static_cast<LimitTable*>(holder.get());
+    table->Put(0, 0x06, 10 * cyl, 15 * cyl - 1);
+    table->Put(2, 0x06, 25 * cyl, 25 * cyl - 1);
+    TFPartition& dialog = forms.partition;
+    dialog.TableRef = &holder;
+    dialog.Index = 1;
+    dialog.Mode = 0;
+    const int result = RunDialog(dialog, [&] {
+      const char* names[] = {"FFirstCylinder", "FFirstHead", "FFirstSector", "FLastCylinder", "FLastHead", "FLastSector"};
+      const int fields[] = {20, 0, 1, 29, 15, 63};
+      for (int i = 0; i < 6; ++i) dialog.Field(names[i])->SetQuietly(fields[i]);
+      dialog.IdField()->setText("06");
+      dialog.findChild<QPushButton*>("FBOk")->click();
+    }, nullptr);
+    QCOMPARE(messages.Texts(), QStringList{});
+    QCOMPARE(result, int(QDialog::Accepted));
   }
 
   void minimumSizeBoxHasHelp() {

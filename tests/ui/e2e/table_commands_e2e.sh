@@ -16,13 +16,14 @@
 # second disk is unsaved: clicking the greyed main window leaves "Fortschritt" focused and on top,
 # a close request to the main window (its frame's close button) neither ends the program nor asks
 # to save, the copy goes on, and Esc after another click cancels it (no sector write follows);
-# then the program closes.
+# then the program closes. Then, with the logical drives' window open and changed, a close request
+# to the main window asks that window's question first (Abbrechen, Nein, Ja in turn).
 # Usage: table_commands_e2e.sh <dvwin binary> <folder for the screenshot>
 set -euo pipefail
 
 binary=$1
 out=$2
-for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext strace blkid openbox xprop xwininfo mkfs.fat; do
+for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext strace blkid openbox xprop xwininfo mkfs.fat wmctrl python3 cmp; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
@@ -462,4 +463,90 @@ status=0
 wait "$program" || status=$?
 [[ $status -eq 0 ]] || fail "exit code $status of the copy run"
 grep -q "answer=No.*Speichern?" "$work/messages.log" || fail "no save question at the end: $(cat "$work/messages.log")"
+
+# --- Closing the program while the logical-drive window is open ----------------------------------
+# A disk at 255/63: a FAT partition and an extended partition with two logical drives. F4 opens the
+# logical drives' window, Space activates the first drive (a change). A close request to the main
+# window asks that window's question first: Abbrechen keeps the program running, Nein drops the
+# change and the program ends (0, the disk unchanged); in another run Ja writes it.
+logical_image="$work/logical.img"
+truncate -s $((40 * cyl * 512)) "$logical_image"
+printf 'label: dos\nstart=63, size=%d, type=6\nstart=%d, size=%d, type=5\n' \
+  $((10 * cyl - 63)) $((10 * cyl)) $((20 * cyl)) | sfdisk -q "$logical_image"
+mkfs.fat --offset 63 "$logical_image" $(((10 * cyl - 63) / 2)) >/dev/null 2>&1 || fail "mkfs.fat on the disk with logical drives"
+# Two EBRs on cylinders 10 and 20, each with its drive one track further and the link to the next.
+python3 - "$logical_image" "$cyl" <<'PY'
+import struct, sys
+path, cyl = sys.argv[1], int(sys.argv[2])
+def chs(lba):
+    c, h, s = lba // cyl, lba // 63 % 255, lba % 63 + 1
+    return bytes([h, s | (c >> 2 & 0xC0), c & 0xFF])
+def entry(kind, first, last, relative):
+    return bytes([0]) + chs(first) + bytes([kind]) + chs(last) + struct.pack('<II', relative, last - first + 1)
+extended = 10 * cyl
+with open(path, 'r+b') as disk:
+    for ebr, link in ((10 * cyl, 20 * cyl), (20 * cyl, None)):
+        record = entry(6, ebr + 63, ebr + 10 * cyl - 1, 63)
+        record += entry(5, link, link + 10 * cyl - 1, link - extended) if link else bytes(16)
+        disk.seek(ebr * 512)
+        disk.write(bytes(446) + record + bytes(32) + b'\x55\xaa')
+PY
+[[ $(sfdisk -q --dump "$logical_image" | grep -c '^/') -eq 4 ]] ||
+  fail "the disk with logical drives was not built: $(sfdisk -d "$logical_image" 2>&1)"
+cp "$logical_image" "$work/logical.orig"
+# run_with_logical_window <answers>: the program on that disk, its logical drives' window open and
+# changed; the boxes answered from the list.
+run_with_logical_window() {
+  : >"$work/messages.log"
+  DVWIN_DISKS="$logical_image" DVWIN_LETTERS= DVWIN_FLOPPIES= \
+    DVWIN_MESSAGE_LOG="$work/messages.log" DVWIN_MESSAGE_ANSWERS="$1" DVWIN_SHUTDOWN_LOG="$work/shutdown.log" \
+    XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=xcb \
+    "$binary" >"$work/dvwin.log" 2>&1 &
+  program=$!
+  pids+=("$program")
+  main=$(wait_window "Halvoreth Dorvane")
+  wait_for 50 eval '[[ $(xdotool getwindowfocus 2>/dev/null) == "$main" ]]' || xdotool windowactivate --sync "$main"
+  sleep 0.5
+  xdotool key F4
+  sleep 0.5
+  xdotool key Home space
+  sleep 0.3
+}
+logical_question="Die Daten der Erweiterten Partitionstabelle wurden geändert. Speichern?"
+asked() { [[ $(grep -c "answer=$1.*$logical_question" "$work/messages.log") -eq $2 ]]; }
+ended_with_0() {
+  wait_for 100 eval '! running' ||
+    fail "the program did not end after the logical drives' question (boxes: $(cat "$work/messages.log"); visible: $(visible_windows))"
+  status=0
+  wait "$program" || status=$?
+  [[ $status -eq 0 ]] || fail "exit code $status, expected 0 (boxes: $(cat "$work/messages.log"))"
+}
+
+run_with_logical_window "Cancel,No"
+wmctrl -i -c "$main"
+wait_for 50 asked Cancel 1 ||
+  fail "a close request to the main window did not ask \"$logical_question\" (boxes: $(cat "$work/messages.log"))"
+sleep 1
+running || fail "the program ended although the logical drives' question was cancelled"
+[[ $(grep -c . "$work/messages.log") -eq 1 ]] || fail "expected the one question after Abbrechen, got: $(cat "$work/messages.log")"
+# Datei, Beenden: the question again, Nein; nothing else is asked and the program ends.
+xdotool key alt+d
+sleep 0.3
+xdotool key b
+wait_for 50 asked No 1 || fail "Beenden did not ask \"$logical_question\" again (boxes: $(cat "$work/messages.log"))"
+ended_with_0
+[[ $(grep -c . "$work/messages.log") -eq 2 ]] || fail "expected no box after Nein, got: $(cat "$work/messages.log")"
+cmp -s "$logical_image" "$work/logical.orig" || fail "Nein changed the disk: $(sfdisk -d "$logical_image")"
+
+# Ja writes the logical drive's boot flag; the restart prompt comes as before and is closed.
+run_with_logical_window "Yes"
+wmctrl -i -c "$main"
+wait_for 50 asked Yes 1 || fail "the close did not ask \"$logical_question\" (boxes: $(cat "$work/messages.log"))"
+prompt=$(wait_window "Bestätigung")
+xdotool windowactivate --sync "$prompt"
+sleep 0.3
+xdotool key Escape
+ended_with_0
+sfdisk -q --dump "$logical_image" | grep -E "^${logical_image}5 .*bootable" >/dev/null ||
+  fail "Ja did not write the first logical drive active: $(sfdisk -d "$logical_image")"
 echo "PASS"

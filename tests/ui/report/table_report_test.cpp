@@ -7,6 +7,7 @@
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 #include "ui/qt_hooks.h"
+#include "ui/qt_translation.h"
 
 class TableReportTest : public QObject {
   Q_OBJECT
@@ -17,6 +18,7 @@ class TableReportTest : public QObject {
     const QString pdf = dir.filePath("report.pdf");
     qputenv("DVWIN_PRINT_TO", pdf.toLocal8Bit());
     InstallQtHooks();
+    InstallQtTranslation();  // as the program starts: Qt German, the report's numbers as they are
     dvtest::TempDisks disks({dvtest::DiskSpec{100, 16, 63}});
     dvtest::PartitionImageBuilder({16, 63}).Primary(1, 0x06, 63, 10 * 1008 - 1, true).WriteTo(disks.ImagePath(0));
     std::uint8_t restart = 0;

@@ -1,13 +1,15 @@
-// The stand-ins: the registry file, the shell, the help viewer and the file filters.
+// The stand-ins: the registry file, the shell, the help viewer, the file filters and the file dialog.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 #include "support/temp_disks.h"
@@ -17,6 +19,7 @@
 #include "ui/standins/registry.h"
 #include "ui/standins/scan_disk_window.h"
 #include "ui/standins/shell.h"
+#include "ui/qt_translation.h"
 
 using namespace dvtest;
 
@@ -171,6 +174,48 @@ class StandinsTest : public QObject {
     QFETCH(QString, vcl);
     QFETCH(QString, qt);
     QCOMPARE(QtFileFilter(vcl), qt);
+  }
+
+  // Once the program's start made Qt German, the open dialog's detail view shows the date and
+  // the size of a file in German, whatever the environment's locale.
+  void fileDialogDatesInGerman() {
+    InstallQtTranslation();
+    QTemporaryDir folder;
+    QFile file(folder.filePath("HDD1.bmt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1536, 'x'));
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 18), QTime(14, 5)), QFileDevice::FileModificationTime));
+    file.close();
+    QString date, size;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      dialog->setViewMode(QFileDialog::Detail);
+      auto* view = dialog->findChild<QTreeView*>("treeView");
+      auto cell = [view](int column) {
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+          if (view->model()->index(row, 0, root).data().toString() == "HDD1.bmt")
+            return view->model()->index(row, column, root).data().toString();
+        return QString();
+      };
+      if (view && QTest::qWaitFor([&] { return !cell(3).isEmpty(); }, 5000)) {
+        date = cell(3);
+        size = cell(1);
+      }
+      dialog->reject();
+    });
+    TFileDialogRequest request;
+    request.Title = "Partitionstabelle öffnen";
+    request.Filter = "Partitionstabelle (*.bmt)|*.bmt";
+    request.InitialDir = folder.path();
+    request.MustExist = true;
+    TQtFileDialogs dialogs;
+    QVERIFY(!dialogs.Open(request, nullptr));
+    QVERIFY2(!date.isEmpty(), "HDD1.bmt is not listed in the file dialog's detail view");
+    QCOMPARE(date, QString("18.12.26 14:05"));
+    QCOMPARE(size, QString("1,50 KiB"));
   }
 };
 

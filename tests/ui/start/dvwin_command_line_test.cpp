@@ -60,6 +60,7 @@ class DvwinCommandLineTest : public QObject {
  private slots:
   void init() {
     noDisks_ = false;
+    disks_.clear();
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     image_ = dir_->filePath("a.img");
@@ -104,10 +105,22 @@ class DvwinCommandLineTest : public QObject {
   void badInputLeavesTheImageAlone() {
     const QByteArray before = ReadAll(image_);
     for (const QStringList& args : {QStringList{"/h", "/P:257"}, QStringList{"/h", "/P:1=G6"}, QStringList{"/h", "x", "/P:2"},
-                                    QStringList{"/h", "/P:2,3"}, QStringList{"/h", "/R:on"}, QStringList{"/h", "/P:X-9999"}})
+                                    QStringList{"/h", "/P:2,3"}, QStringList{"/h", "/R:on"}, QStringList{"/h", "/P:X-9999"},
+                                    QStringList{"/HIDDEN", "/P:1:1"}})
       QCOMPARE(Run(args), 0);
     QVERIFY(ReadAll(image_) == before);
     QVERIFY(!QFile::exists(ShutdownLog()));
+  }
+
+  // Two names of one image end the start before any option runs: a copy between them would
+  // clear its own source.
+  void aDiskNamedTwiceIsRefusedAtStart() {
+    const QByteArray before = ReadAll(image_);
+    const QString link = dir_->filePath("b.img");
+    QVERIFY(QFile::link(image_, link));
+    disks_ = image_ + ":" + link;
+    QCOMPARE(Run({"/HIDDEN", "/P:1:1,2"}), 6);
+    QVERIFY(ReadAll(image_) == before);
   }
 
   void aScriptWithWindowsLineEnds() {
@@ -471,7 +484,7 @@ class DvwinCommandLineTest : public QObject {
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (noDisks_) env.remove("DVWIN_DISKS");
-    else env.insert("DVWIN_DISKS", image_);
+    else env.insert("DVWIN_DISKS", disks_.isEmpty() ? image_ : disks_);
     env.insert("XDG_CONFIG_HOME", dir_->filePath("config"));
     env.insert("XDG_RUNTIME_DIR", dir_->path());
     env.insert("DVWIN_SHUTDOWN_LOG", ShutdownLog());
@@ -526,6 +539,7 @@ class DvwinCommandLineTest : public QObject {
   bool noLog_ = false;
   bool noDisks_ = false;
   QString image_;
+  QString disks_;  // DVWIN_DISKS when not the image alone
   int writesAfterSignal_ = 0;
   int copyBlocks_ = 0;
 };

@@ -56,6 +56,23 @@ void LayOut(const TempDisks& disks, bool full) {
   b.WriteTo(disks.ImagePath(0));
 }
 
+// LayOut's disk (without slot 2) and its partitions as sfdisk reads them before any change.
+struct LaidOutDisk {
+  LaidOutDisk() : images({DiskSpec{60, 255, 63}}) {
+    LayOut(images, false);
+    before = SfdiskPartitions(images.ImagePath(0));
+  }
+  TempDisks images;
+  std::vector<ToolPartition> before;
+};
+
+// The program started on that disk.
+struct LaidOutProgram {
+  LaidOutDisk disk;
+  RecordingMessages messages;
+  RealProgram program;
+};
+
 void BlankLabel(const TempDisks& disks, int disk) {
   int exitCode = 0;
   RunCommand("echo 'label: dos' | sfdisk -q " + ShellQuote(disks.ImagePath(disk).string()), &exitCode);
@@ -577,8 +594,8 @@ class TableCommandsTest : public QObject {
     QVERIFY(!window->PopupItem(popupitem::PMExplorer)->isEnabled());
   }
 
-  // The logical-drive window: quasi-modal, everything else disabled meanwhile, the main window
-  // refuses to close; a logical drive added there reaches the chain.
+  // The logical-drive window: quasi-modal, everything else disabled meanwhile; a logical drive
+  // added there reaches the chain.
   void logicalDriveWindow() {
     TempDisks images({DiskSpec{60, 255, 63}});
     LayOut(images, false);
@@ -597,8 +614,6 @@ class TableCommandsTest : public QObject {
       QVERIFY(!parent->isEnabled());
       QVERIFY(!program.Item("MWPartition1")->isEnabled());
       QVERIFY(!program.Button("TBPartition1")->isEnabled());
-      QVERIFY(!program.Main()->close());
-      QVERIFY(program.Main()->isVisible());
       // A second logical drive, written by the window's close.
       const ModalStep filled = FillPartitionDialog(29);
       Select(logical, -1);
@@ -627,44 +642,78 @@ class TableCommandsTest : public QObject {
   // Close result 2 (the changes discarded, or nothing changed): the window is freed once, nothing
   // reaches the chain and everything is enabled again.
   void logicalDriveWindowDiscarded() {
-    TempDisks images({DiskSpec{60, 255, 63}});
-    LayOut(images, false);
-    const std::vector<ToolPartition> before = SfdiskPartitions(images.ImagePath(0));
-    RecordingMessages messages;
-    RealProgram program;
-    QVERIFY(program.started);
+    LaidOutProgram run;
+    QVERIFY(run.program.started);
     TFPartitionTable* parent = TableWindows[0];
     for (const bool changed : {true, false}) {
       QPointer<TFPartitionTable> logical;
       int result = -1;
       QTimer::singleShot(0, [&] {
-        logical = qobject_cast<TFPartitionTable*>(program.Main()->MdiArea()->activeSubWindow());
+        logical = qobject_cast<TFPartitionTable*>(run.program.Main()->MdiArea()->activeSubWindow());
         QVERIFY(logical && logical != parent);
         connect(logical.data(), &TFTable::closeResultSet, [&result](int r) { result = r; });
         if (changed) {
           const ModalStep filled = FillPartitionDialog(29);
           Select(logical, -1);
-          program.Item("MEInsert")->trigger();
+          run.program.Item("MEInsert")->trigger();
           QVERIFY(filled.Ran());
           QCOMPARE(logical->PartitionTable()->UsedCount(), 2);
         }
-        messages.Boxes.clear();
-        messages.Answers = {idbtn::No};
+        run.messages.Boxes.clear();
+        run.messages.Answers = {idbtn::No};
         logical->close();
       });
       Select(parent, 1);
-      const LogicalDriveWindowWatch watch(program.Main(), true);
-      program.Item("MEExtended")->trigger();
+      const LogicalDriveWindowWatch watch(run.program.Main(), true);
+      run.program.Item("MEExtended")->trigger();
       QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
       QCOMPARE(result, closeresult::Discarded);
-      QCOMPARE(messages.Boxes.size(), std::size_t{changed ? 1u : 0u});
+      QCOMPARE(run.messages.Boxes.size(), std::size_t{changed ? 1u : 0u});
       QVERIFY(!logical);
-      QCOMPARE(program.Main()->MdiArea()->subWindowList().size(), 1);
+      QCOMPARE(run.program.Main()->MdiArea()->subWindowList().size(), 1);
       QVERIFY(parent->isEnabled());
-      QVERIFY(program.Item("MWPartition1")->isEnabled());
-      QVERIFY(program.Button("TBPartition1")->isEnabled());
-      QCOMPARE(SfdiskPartitions(images.ImagePath(0)), before);
+      QVERIFY(run.program.Item("MWPartition1")->isEnabled());
+      QVERIFY(run.program.Button("TBPartition1")->isEnabled());
+      QCOMPARE(SfdiskPartitions(run.disk.images.ImagePath(0)), run.disk.before);
     }
+  }
+
+  // Closing the main window while the logical-drive window is open and changed closes that window
+  // first, with its question: Cancel keeps both open; No drops the change and frees the window
+  // once, the command ends, and only then the main window closes.
+  void mainWindowClosesTheLogicalDriveWindowFirst() {
+    LaidOutProgram run;
+    QVERIFY(run.program.started);
+    TFPartitionTable* parent = TableWindows[0];
+    QPointer<TFPartitionTable> logical;
+    int freed = 0;
+    bool keptByCancel = false, closedByNo = false;
+    QTimer::singleShot(0, [&] {
+      logical = qobject_cast<TFPartitionTable*>(run.program.Main()->MdiArea()->activeSubWindow());
+      QVERIFY(logical && logical != parent);
+      connect(logical.data(), &QObject::destroyed, this, [&freed] { ++freed; });
+      const ModalStep filled = FillPartitionDialog(29);
+      Select(logical, -1);
+      run.program.Item("MEInsert")->trigger();
+      QVERIFY(filled.Ran());
+      run.messages.Answers = {idbtn::Cancel};
+      keptByCancel = !run.program.Main()->close() && logical && logical->isVisible() && logical->ModalResult == 0;
+      run.messages.Answers = {idbtn::No};
+      // Refused for now: the command that waits on the window must end before the windows go.
+      closedByNo = !run.program.Main()->close() && (!logical || !logical->isVisible());
+    });
+    const LogicalDriveWindowWatch watch(run.program.Main(), true);
+    run.program.Item("MEExtended")->trigger();
+    QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
+    QVERIFY2(keptByCancel, "Cancel in the logical drives' question did not keep the windows open");
+    QVERIFY2(closedByNo, "No in the logical drives' question did not close the logical-drive window");
+    QVERIFY(!logical);
+    QCOMPARE(freed, 1);
+    const QString question = "Die Daten der Erweiterten Partitionstabelle wurden geändert. Speichern?";
+    QCOMPARE(run.messages.Texts(), QStringList({question, question}));
+    QTRY_VERIFY2(!run.program.Main()->isVisible(), "the main window did not close after the logical-drive window");
+    QCOMPARE(run.messages.Texts().size(), 2);
+    QCOMPARE(SfdiskPartitions(run.disk.images.ImagePath(0)), run.disk.before);
   }
 
   // A chain whose drive lies outside its extended partition: the logical-drive window stays shut
@@ -762,6 +811,52 @@ class TableCommandsTest : public QObject {
     const std::vector<ToolPartition> parts = SfdiskPartitions(images.ImagePath(0));
     QCOMPARE(parts.size(), std::size_t{3});
     QCOMPARE(parts[2], (ToolPartition{5, 927, 1000, 0x06, false}));
+  }
+
+  // An extended entry retyped to 06h in its dialog (not saved) still holds its chain on the disk:
+  // the format wizard's "Fertig stellen" fails with 223 and writes nothing, and sfdisk still finds
+  // the logical drive.
+  void formatOfAnUnsavedRetypeOfTheExtendedEntry() {
+    TempDisks images({DiskSpec{60, 255, 63}});
+    LayOut(images, false);
+    const std::string image = images.ImagePath(0).string();
+    RunCommand("cp --sparse=always " + ShellQuote(image) + " " + ShellQuote(image + ".before"));
+    const std::vector<ToolPartition> before = SfdiskPartitions(images.ImagePath(0));
+    QCOMPARE(before.size(), std::size_t{4});
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* window = TableWindows[0];
+    const ModalStep retyped = WhenPartitionDialog([](TFPartition* dialog) {
+      dialog->IdField()->selectAll();
+      QTest::keyClicks(dialog->IdField(), "06");
+      dialog->findChild<QPushButton*>("FBOk")->click();
+      if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
+    });
+    Select(window, 1);
+    program.Item("MEEdit")->trigger();
+    QVERIFY(retyped.Ran());
+    QVERIFY2(messages.Boxes.empty(), qPrintable(messages.Texts().join('\n')));
+    QCOMPARE(window->PartitionTable()->Entries[1].ID, std::uint8_t{0x06});
+
+    QString status;
+    const ModalStep formatted = WhenModal([&status](QWidget* modal) {
+      modal->findChild<QPushButton*>("FBForward")->click();
+      modal->findChild<QPushButton*>("FBForward")->click();
+      if (auto* wizard = qobject_cast<TFFormat*>(modal)) status = wizard->StatusName();
+      modal->findChild<QPushButton*>("FBCancel")->click();
+    });
+    Select(window, 1);
+    program.Item("MEFormat")->trigger();
+    QVERIFY(formatted.Ran());
+    QCOMPARE(status, QString("StatusFail"));
+    QCOMPARE(messages.Boxes.size(), std::size_t{1});
+    QVERIFY2(messages.Boxes[0].Text.find(":223)") != std::string::npos, messages.Boxes[0].Text.c_str());
+    int code = -1;
+    const std::string diff = RunCommand("cmp " + ShellQuote(image) + " " + ShellQuote(image + ".before"), &code);
+    QVERIFY2(code == 0, ("the image changed: " + diff).c_str());
+    QCOMPARE(SfdiskPartitions(images.ImagePath(0)), before);
+    window->PartitionTable()->Modified = false;  // no question at the end
   }
 
   // On a disk filled by one partition the dialog's proposal starts on the MBR: OK refuses it.

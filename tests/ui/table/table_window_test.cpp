@@ -14,6 +14,7 @@
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 #include "support/ui_doubles.h"
+#include "ui/qt_translation.h"
 #include "ui/standins/registry.h"
 #include "ui/table/table_window.h"
 
@@ -47,6 +48,8 @@ class TableWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // As the program starts: Qt's widgets in German; the rows' numbers stay as they are.
+  void initTestCase() { InstallQtTranslation(); }
   void init() {
     registry_ = std::make_unique<TMemoryRegistry>();
     MainRegistry = registry_.get();
