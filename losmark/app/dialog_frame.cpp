@@ -2,6 +2,7 @@
 
 #include "losmark/app/platform/window_start_state.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -19,6 +20,17 @@ void StayAbove(QWidget* window, QWidget* owner) {
   window->winId();
   owner->window()->winId();
   window->windowHandle()->setTransientParent(owner->window()->windowHandle());
+}
+
+QWidget* WindowWaitingAbove(QWidget* owner) {
+  const QWindow* handle = owner->window()->windowHandle();
+  if (!handle) return nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != owner && window->isVisible() && window->windowHandle() &&
+        window->windowHandle()->transientParent() == handle)
+      return window;
+  }
+  return nullptr;
 }
 
 void ShowNormalAndActive(QWidget* window) {

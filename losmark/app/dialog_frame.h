@@ -15,6 +15,10 @@ void UseDialogFrame(QWidget* window, Qt::WindowFlags extra = {});
 // widget, so that disabling the owner does not disable them too.
 void StayAbove(QWidget* window, QWidget* owner);
 
+// The visible window kept above owner by StayAbove (a side window or a box that owner waits
+// for), or nullptr.
+QWidget* WindowWaitingAbove(QWidget* owner);
+
 // Shows a window again normal (not minimised), on top and active.
 void ShowNormalAndActive(QWidget* window);
 

@@ -166,6 +166,19 @@ void TForm2::closeEvent(QCloseEvent* event) {
   if (isEnabled()) HideBehindTrayIcon(ctx_, this);
 }
 
+// While a window waits above the greyed dialog (a side window, a question), a click on the dialog
+// still makes the window manager activate it; the activation goes back to the waiting window, so
+// that typing reaches it and not the disabled dialog.
+void TForm2::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || isEnabled() || !isActiveWindow()) return;
+  if (QWidget* waiting = WindowWaitingAbove(this)) {
+    QTimer::singleShot(0, waiting, [waiting] {
+      if (waiting->isVisible()) waiting->activateWindow();
+    });
+  }
+}
+
 void TForm2::FormShow() {
   setWindowTitle(BuildCaption());
   ui->Label14->setText(QStringLiteral("Losmark ") + ShortVersion());

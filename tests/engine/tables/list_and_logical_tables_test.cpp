@@ -1,6 +1,7 @@
 // The boot manager's list (kind 1) and the logical drives of an extended partition (kind 2).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -430,4 +431,62 @@ TEST_F(Tables, ACopyOntoItsOwnPartitionInTheOtherTableIsRefused) {
       dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
   EXPECT_EQ(code, 0) << "the image changed: " << diff;
   fattest::ExpectFsckClean(image, first, last - first + 1);
+}
+
+// An MBR entry that reaches into a logical drive (here a FAT16 partition from cylinder 12 over the
+// extended partition on cylinders 10 to 19) keeps every write out of the drive, though the logical
+// table itself is consistent: no format, clearing, copy onto it or label, and the image is unchanged.
+TEST(LogicalTables, ADriveThatAnMbrEntryOverlapsTakesNoWrite) {
+  constexpr std::uint32_t kCylinders = 40;
+  dvtest::TempDisks disks({dvtest::DiskSpec{kCylinders, kHeads, kSpt}});
+  const std::filesystem::path image = disks.ImagePath(0);
+  const std::uint32_t ext = 10 * kCyl, extLast = 20 * kCyl - 1, drive = ext + kSpt, driveLast = drive + 5000 - 1;
+  dvtest::PartitionImageBuilder({kHeads, kSpt})
+      .Primary(0, 0x06, kSpt, ext - 1)
+      .Primary(1, 0x05, ext, extLast)
+      .Primary(2, 0x06, 12 * kCyl, kCylinders * kCyl - 1)
+      .Chain(ext, {{drive, driveLast, 0x01}})
+      .WriteTo(image);
+  fattest::MkfsFat(image, kSpt, ext - kSpt, "-F 12 -s 4 -g 16/63 -n QUELLE -h " + std::to_string(kSpt));
+  fattest::MkfsFat(image, drive, driveLast - drive + 1, "-F 12 -s 2 -g 16/63 -n LOGISCH -h " + std::to_string(drive));
+  const std::filesystem::path saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+
+  std::uint8_t restart = 0;
+  TResult err = 99;
+  TTableHolder logicalCell = TExtendedPartitionTable::Create(0x80, ext, extLast, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  auto& logical = static_cast<TPartitionTable&>(*logicalCell);
+  ASSERT_EQ(logical.UsedCount(), 1);
+  ASSERT_EQ(logical.Entries[0].First, drive);
+  ASSERT_EQ(logical.Check(), rc::Ok) << "the overlap lies outside the logical table";
+  auto mbr = TPartitionTable::Create(tablekind::Mbr, 0x80, kSpt, kCylinders * kCyl - 1, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  std::uint32_t count = 1;
+
+  const struct {
+    const char* what;
+    std::function<TResult()> write;
+  } cases[] = {
+      {"format", [&] { return logical.Format(0, TFileSystem::FAT12); }},
+      {"clearing", [&] { return logical.ClearStart(0); }},
+      {"copy onto the drive", [&] { return mbr->CopyBegin(0, &logicalCell, 0, nullptr, nullptr, count); }},
+      {"label change",
+       [&] {
+         TTableEntry e = logical.Entries[0];
+         e.Name = "NEU";
+         return logical.ChangeEntry(0, e);
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.write(), rc::Overlap) << c.what << ": expected 223, the MBR's third entry overlaps the drive";
+    int code = -1;
+    const std::string diff =
+        dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+    EXPECT_EQ(code, 0) << c.what << ": expected the image unchanged, " << diff;
+    // The next case starts from the same image.
+    if (code != 0) dvtest::RunCommand("cp " + dvtest::ShellQuote(saved.string()) + " " + dvtest::ShellQuote(image.string()));
+  }
+  EXPECT_EQ(mbr->CopyContext, nullptr) << "expected no copy begun";
+  EXPECT_EQ(logical.Entries[0].Name, "LOGISCH") << "expected the entry's name unchanged";
 }

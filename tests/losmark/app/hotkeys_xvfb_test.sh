@@ -2,13 +2,15 @@
 # End to end under Xvfb with a window manager (openbox). First without a notification area:
 # the main dialog opens after the splash by itself, with a fixed dialog frame (no minimise or
 # maximise function). The entries window opened over it is transient for it and stays above
-# it when the greyed dialog is clicked, and the greyed dialog refuses a close request. Qt's own
-# texts are German: the delete-all question answers Alt+J ("&Ja"). Esc minimises the dialog;
-# restored by the window manager, it comes back normal and active when the update window or
-# the password list closes. Then the program sits in a notification area (trayer); its main
-# dialog derives a password; with a foreign xterm focused, Ctrl+Alt+F9, F8 and F10 (pressed
-# with xdotool, not sent to a window) type the user name, the info text and the password into
-# it; the entries window again stays above the greyed dialog, which refuses to close.
+# it, active, when the greyed dialog is clicked, and the greyed dialog refuses a close request.
+# The delete-all question, too, keeps the focus on such a click. Qt's own texts are German: the
+# question answers Alt+J ("&Ja"). Esc minimises the dialog; restored by the window manager, it
+# comes back normal and active when the update window or the password list closes. Then the
+# program sits in a notification area (trayer); its main dialog derives a password; with a
+# foreign xterm focused, Ctrl+Alt+F9, F8 and F10 (pressed with xdotool, not sent to a window)
+# type the user name, the info text and the password into it; the entries window again stays
+# above the greyed dialog with the focus, and the dialog refuses to close. Minimised by the
+# window manager, the dialog comes back normal and active through the icon's "Anzeigen".
 # Usage: hotkeys_xvfb_test.sh <losmark binary>
 set -euo pipefail
 
@@ -55,10 +57,10 @@ sizes=$(xprop -id "$dialog" WM_NORMAL_HINTS)
 grep -q "minimum size: 417 by 416" <<<"$sizes" && grep -q "maximum size: 417 by 416" <<<"$sizes" ||
   fail "main dialog can be resized: $sizes"
 # Points in the main dialog (window coordinates): the first and the third tab, the "edit"
-# button of the info text, a spot of the frame beside the entries window, and on the
-# settings tab "Alle Einstellungen und Einträge löschen", "Kennwort-Liste erstellen und
-# ausdrucken" and "Im Internet nach einer neuen Version suchen".
-tab_passwords=(65 21) tab_settings=(287 21) edit_info=(363 99) beside=(5 200)
+# button of the info text, spots of the frame beside the entries window and below a question,
+# and on the settings tab "Alle Einstellungen und Einträge löschen", "Kennwort-Liste erstellen
+# und ausdrucken" and "Im Internet nach einer neuen Version suchen".
+tab_passwords=(65 21) tab_settings=(287 21) edit_info=(363 99) beside=(5 200) below=(5 405)
 delete_all=(208 220) password_list=(208 301) update_check=(208 328)
 # "Schließen" in the update window.
 update_close=(214 163)
@@ -97,19 +99,40 @@ expect_transient() {
     fail "$2 is transient for ${owner:-no window}, not for the main dialog $(printf 0x%x "$dialog")"
 }
 
+user_time() { xprop -id "$1" _NET_WM_USER_TIME | sed -n 's/.* = //p'; }
+# stays_active <window>: the active window for a second.
+stays_active() {
+  local _
+  for _ in $(seq 10); do
+    (($(active_window) == $1)) || return 1
+    sleep 0.1
+  done
+}
+# click_greyed_dialog <waiting window> <what> <x> <y>: a click on the greyed main dialog beside
+# the window it waits for reaches the program (the dialog's user time moves on); the focus stays
+# with the waiting window, which stays above the dialog.
+click_greyed_dialog() {
+  local before
+  before=$(user_time "$dialog")
+  click "$dialog" "$3" "$4"
+  wait_for 50 eval '[[ $(user_time "$dialog") != "$before" ]]' ||
+    fail "$2: the click did not reach the greyed main dialog (its user time stayed $before)"
+  wait_for 50 stays_active "$1" ||
+    fail "$2: after a click on the greyed main dialog, awaited $(printf 0x%x "$1") active; saw $(seen)"
+  above "$1" "$dialog" ||
+    fail "$2: the click on the greyed main dialog buried $(printf 0x%x "$1"): stacking $(stacking)"
+}
+
 # check_greyed_dialog_waits <what>: the entries window opens over the main dialog; a click on
-# the greyed dialog leaves it above, and a close request to the greyed dialog does nothing.
+# the greyed dialog leaves it above with the focus, and a close request to the greyed dialog
+# does nothing.
 check_greyed_dialog_waits() {
   local entries
   click "$dialog" "${tab_passwords[@]}"
   click "$dialog" "${edit_info[@]}"
   wait_for 50 eval 'entries=$(other_window "^Zusatzinfos$")' || fail "$1: \"edit\" opened no entries window"
   expect_transient "$entries" "$1: the entries window"
-  click "$dialog" "${beside[@]}"
-  # The window manager activates the clicked window and restacks it in the same step.
-  wait_for 50 eval '(($(active_window) == dialog))' || fail "$1: the click did not reach the greyed main dialog: $(seen)"
-  above "$entries" "$dialog" ||
-    fail "$1: the click on the greyed main dialog buried the entries window $(printf 0x%x "$entries"): stacking $(stacking)"
+  click_greyed_dialog "$entries" "$1: the entries window" "${beside[@]}"
   wmctrl -i -c "$dialog"
   # Nothing is to happen: two seconds for the dialog to go away.
   if wait_for 20 eval '! normal "$dialog"'; then
@@ -140,6 +163,7 @@ click "$dialog" "${delete_all[@]}"
 question=
 wait_for 50 eval 'question=$(other_window "^Achtung$")' || fail "\"Alle Einstellungen und Einträge löschen\" asked nothing"
 expect_transient "$question" "the question \"Achtung\""
+click_greyed_dialog "$question" "the question \"Achtung\"" "${below[@]}"
 xdotool windowactivate --sync "$question"
 xdotool key alt+j
 if ! wait_for 30 eval '! other_window "^Achtung$" >/dev/null'; then
@@ -238,4 +262,15 @@ expected_names=$'Alice\nexample.org\n'
   fail "F10 typed $(od -c "$work/password.txt")"
 dialog=$(main_dialog)
 check_greyed_dialog_waits "with a notification area"
+
+# Minimised by the window manager (it stays open), the main dialog comes back normal and active
+# through "Anzeigen" of the icon's menu (the first item).
+xdotool windowminimize "$dialog"
+wait_for 50 iconic "$dialog" || fail "the window manager did not minimise the main dialog: $(seen)"
+xdotool mousemove --window "$icon" 8 8 click 3
+menu_open() { xdotool search --onlyvisible --class losmark 2>/dev/null | grep -qvx -e "$icon" -e "$dialog"; }
+wait_for 50 menu_open || fail "a right click on the icon opened no menu"
+xdotool key Down Return
+wait_for 50 normal_and_active "$dialog" ||
+  fail "after \"Anzeigen\", awaited the minimised main dialog normal and active; saw $(seen)"
 echo "PASS"

@@ -198,12 +198,19 @@ class TrayWindowTest : public QObject {
     QCOMPARE(program.readSettingsFile().value(1), QStringLiteral("bob="));
   }
 
+  // "Anzeigen" also brings back a main dialog that is open but minimised, normal and active.
   void trayMenuShowsAndEnds() {
     Program program;
     TForm1& form = *program.form1();
+    TForm2& dialog = *program.form2();
     QCOMPARE(form.PopupMenu1->defaultAction(), form.Anzeigen);
     form.Anzeigen->trigger();
-    QVERIFY(program.form2()->isVisible());
+    QVERIFY(dialog.isVisible());
+    dialog.showMinimized();
+    QVERIFY(dialog.isVisible() && dialog.isMinimized());
+    form.Anzeigen->trigger();
+    QVERIFY2(dialog.isVisible() && !dialog.isMinimized(), "expected the main dialog shown normal, not minimised");
+    QTRY_VERIFY2(dialog.isActiveWindow(), "expected the main dialog active");
     QSignalSpy closed(&form, &TForm1::closed);
     form.Beenden->trigger();
     QCOMPARE(closed.size(), 1);

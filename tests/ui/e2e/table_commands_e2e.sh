@@ -10,13 +10,14 @@
 # After the restart partition 1 has the letter C: Ctrl+F4 closes the window, F6 opens it again,
 # and its pop-up menu's Explorer and ScanDisk reach the shell (its log) for C:.
 # Then SIGTERM (sent by strace at a sector write) while the wizard formats: the format finishes,
-# then the program ends with 143; while a copy runs: the copy is cancelled as by "Abbruch".
+# then the program ends with 143; while a copy runs, also at its write of the destination's boot
+# record: the copy is cancelled as by "Abbruch" and leaves no file system.
 # Last, under a window manager (openbox), a long copy on a large sparse disk while the table of a
 # second disk is unsaved: clicking the greyed main window leaves "Fortschritt" focused and on top,
 # a close request to the main window (its frame's close button) neither ends the program nor asks
-# to save, the copy goes on, and Esc after another click cancels it; then the program closes.
-# Then, with the logical drives' window open and changed, a close request to the main window asks
-# that window's question first (Abbrechen, Nein, Ja in turn).
+# to save, the copy goes on, and Esc after another click cancels it (no sector write follows);
+# then the program closes. Then, with the logical drives' window open and changed, a close request
+# to the main window asks that window's question first (Abbrechen, Nein, Ja in turn).
 # Usage: table_commands_e2e.sh <dvwin binary> <folder for the screenshot>
 set -euo pipefail
 
@@ -278,11 +279,14 @@ wait "$program" || status=$?
 # --- SIGTERM at the third sector write of the wizard's format, and at the fifth of a copy ---------
 # run_ending_at <write> <image>: the program on the image under strace, which sends SIGTERM at
 # the start of that pwrite64 (the sector writes); the write itself goes on.
+# A write number of 0 sends no signal.
 run_ending_at() {
+  local inject=()
+  (($1 > 0)) && inject=(-e inject=pwrite64:signal=SIGTERM:when="$1")
   DVWIN_DISKS="$2" DVWIN_LETTERS= DVWIN_FLOPPIES= \
     DVWIN_MESSAGE_LOG="$work/messages.log" DVWIN_MESSAGE_ANSWERS="Yes" \
     DVWIN_SHUTDOWN_LOG="$work/shutdown.log" XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=xcb \
-    strace -f -qq -e trace=pwrite64 -e inject=pwrite64:signal=SIGTERM:when="$1" -o "$work/trace.txt" \
+    strace -f -qq -e trace=pwrite64 "${inject[@]}" -o "$work/trace.txt" \
     "$binary" >"$work/dvwin.log" 2>&1 &
   program=$!
   pids+=("$program")
@@ -313,19 +317,57 @@ ended_with_143
 fsck_part "${rows[0]}" signal_part.img
 
 # The copy: partition 1 (a FAT volume) onto partition 2, which keeps its entry and gets no file system.
-truncate -s 0 "$signal_image"
-truncate -s $((40 * cyl * 512)) "$signal_image"
-printf 'start=63,size=%d,type=6\nstart=%d,size=%d,type=6\n' $((cyl - 63)) $((2 * cyl)) $((4 * cyl)) | sfdisk -q "$signal_image"
-mkfs.fat -n QUELLE --offset 63 "$signal_image" $(((cyl - 63) / 2)) >/dev/null
-before=$(sfdisk -q --dump "$signal_image")
-run_ending_at 5 "$signal_image"
-choose_second_partition_as_target
-xdotool key Return
-ended_with_143
-[[ "$(sfdisk -q --dump "$signal_image")" == "$before" ]] || fail "the table changed: $(sfdisk -d "$signal_image")"
-found=$(blkid -p -O $((2 * cyl * 512)) "$signal_image") && fail "the destination holds a file system: $found"
+copy_signal_image() {
+  truncate -s 0 "$signal_image"
+  truncate -s $((40 * cyl * 512)) "$signal_image"
+  printf 'start=63,size=%d,type=6\nstart=%d,size=%d,type=6\n' $((cyl - 63)) $((2 * cyl)) $((4 * cyl)) | sfdisk -q "$signal_image"
+  mkfs.fat -n QUELLE --offset 63 "$signal_image" $(((cyl - 63) / 2)) >/dev/null
+}
+# copy_ended_at <write>: the copy under a signal at that write leaves the table and no file system.
+copy_ended_at() {
+  copy_signal_image
+  before=$(sfdisk -q --dump "$signal_image")
+  run_ending_at "$1" "$signal_image"
+  choose_second_partition_as_target
+  xdotool key Return
+  ended_with_143
+  [[ "$(sfdisk -q --dump "$signal_image")" == "$before" ]] || fail "signal at write $1: the table changed: $(sfdisk -d "$signal_image")"
+  found=$(blkid -p -O $((2 * cyl * 512)) "$signal_image") &&
+    fail "signal at write $1: expected no file system on the destination, blkid found $found"
+  return 0
+}
+copy_ended_at 5
 blocks=$(grep -c ", 51200, " "$work/trace.txt" || true)
 (( blocks < (cyl - 63) / 100 - 10 )) || fail "the copy went on: $blocks blocks"
+
+# The signal at the copy's write of the destination's boot record (its last block): the window's
+# progress call only notes the signal, so the copy clears the head again, as after "Abbruch",
+# instead of leaving a whole copy with the source's boot record. The write is counted in a run
+# without a signal: the first write into the destination's first sector after the copy wrote the
+# rest of that sector's block.
+# boot_record_write <trace> <first sector>: that write's number among the pwrite64 calls.
+boot_record_write() {
+  awk -v first=$(($2 * 512)) '/pwrite64\(/ {
+    n++
+    offset = $0
+    sub(/\) += .*/, "", offset)
+    sub(/.*, /, "", offset)
+    if (offset == first + 512) rest = 1
+    if (offset == first && rest) { print n; exit }
+  }' "$1"
+}
+copy_signal_image
+run_ending_at 0 "$signal_image"
+choose_second_partition_as_target
+xdotool key Return
+wait_for 300 eval "[[ -z \$(window_named 'Fortschritt') && -z \$(window_named 'Partition kopieren') ]]" ||
+  fail "the copy without a signal did not end"
+kill -TERM "$(pgrep -P "$program")"
+wait "$program" || true
+found=$(blkid -p -O $((2 * cyl * 512)) "$signal_image") || fail "the copy without a signal left no file system"
+boot_record=$(boot_record_write "$work/trace.txt" $((2 * cyl)))
+((${boot_record:-0} > 5)) || fail "no write of the destination's boot record after its block: $(grep -c pwrite64 "$work/trace.txt") writes"
+copy_ended_at "$boot_record"
 
 # --- The copy under a window manager -------------------------------------------------------------
 XDG_CONFIG_HOME="$work/cfg" openbox >"$work/openbox.log" 2>&1 &
@@ -342,16 +384,22 @@ small="$work/small.img"
 truncate -s $((60 * cyl * 512)) "$small"
 printf 'label: dos\nstart=63, size=%d, type=6\n' $((10 * cyl - 63)) | sfdisk -q "$small"
 : >"$work/messages.log"
-# The answers: "Kopieren?" Yes; at the end the save questions No.
+# The answers: "Kopieren?" Yes; at the end the save questions No. strace logs each sector write
+# (pwrite64) as it begins.
 DVWIN_DISKS="$large:$small" DVWIN_LETTERS= DVWIN_FLOPPIES= \
   DVWIN_MESSAGE_LOG="$work/messages.log" DVWIN_MESSAGE_ANSWERS="Yes,No,No" DVWIN_SHUTDOWN_LOG="$work/shutdown.log" \
   XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=xcb \
-  "$binary" >"$work/dvwin.log" 2>&1 &
+  strace -f -qq -e trace=pwrite64 -o "$work/copy_writes.txt" "$binary" >"$work/dvwin.log" 2>&1 &
 program=$!
 pids+=("$program")
 main=$(wait_window "Halvoreth Dorvane")
 running() { kill -0 "$program" 2>/dev/null; }
 allocated() { stat -c %b "$large"; }
+writes() {
+  local n
+  n=$(grep -c "pwrite64(" "$work/copy_writes.txt" 2>/dev/null || true)
+  echo "${n:-0}"
+}
 # grows_from <blocks>: the copy wrote more than 1 MB since that count.
 grows_from() { (($(allocated) > $1 + 2048)); }
 # Disk 2's table changed and left unsaved: Space activates its partition.
@@ -402,10 +450,11 @@ xdotool key Escape
 wait_for 50 eval '[[ -z $(window_named Fortschritt) ]]' ||
   fail "Esc after a click on the main window did not cancel the copy (focus: '$(xdotool getwindowname "$(xdotool getwindowfocus)" 2>&1)')"
 running || fail "the program ended on Esc"
-stopped=$(allocated)
+# The window closes after the copy's last write: no write may follow.
+stopped=$(writes)
 sleep 0.5
-[[ $(allocated) -eq $stopped ]] || fail "the copy goes on after Esc: $stopped blocks, then $(allocated)"
-((stopped < 31457280 / 2)) || fail "the copy ran to its end: $stopped blocks"
+[[ $(writes) -eq $stopped ]] || fail "the copy goes on after Esc: expected no write after its window closed, $stopped writes, then $(writes)"
+(($(allocated) < 31457280 / 2)) || fail "the copy ran to its end: $(allocated) blocks"
 [[ $(grep -c . "$work/messages.log") -eq 1 ]] || fail "boxes after the cancel: $(cat "$work/messages.log")"
 # Now the main window closes: disk 2's save question comes, answered No.
 click_close_button

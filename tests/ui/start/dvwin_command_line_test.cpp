@@ -328,27 +328,65 @@ class DvwinCommandLineTest : public QObject {
   }
 
   // A copy takes the signal as its cancel: it stops at the next block, the destination keeps its
-  // entry and holds no file system, as after Abbruch, and the program ends with 143.
+  // entry and holds no file system, as after Abbruch, and the program ends with 143. Also when the
+  // signal comes at the write of the boot record, the copy's last block: the program only notes
+  // the signal there, so the copy clears the head again instead of leaving a whole, unadapted copy.
   void anEndingSignalCancelsARunningCopy() {
     REQUIRE_STRACE();
     constexpr std::uint32_t kSource = 10000, kDestStart = kCyl, kDest = 3 * kCyl;
+    const QStringList copy{"/HIDDEN", "/P:2:1"};
     for (int platform : {1, 2}) {
-      const QString context = QString("platform %1").arg(platform);
-      QFile f(image_);
-      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(kImageBytes));
-      f.close();
-      dvtest::PartitionImageBuilder b;
-      b.Primary(0, 0x06, 63, 63 + kSource - 1).Primary(1, 0x06, kDestStart, kDestStart + kDest - 1);
-      b.WriteTo(image_.toStdString());
-      QCOMPARE(ToolExit(QString("mkfs.fat -n QUELLE --offset 63 %1 %2").arg(image_).arg(kSource / 2)), 0);
-      const auto before = dvtest::SfdiskPartitions(image_.toStdString());
-      QCOMPARE(RunEndedAtWrite({"/HIDDEN", "/P:2:1"}, platform, 5), 128 + SIGTERM);
-      QVERIFY2(dvtest::SfdiskPartitions(image_.toStdString()) == before, qPrintable(context));
-      std::string found;
-      QVERIFY2(ToolExit(QString("blkid -p -O %1 %2").arg(qint64{kDestStart} * 512).arg(image_), &found) == 2,
-               qPrintable(context + ": " + QString::fromStdString(found)));
-      QVERIFY2(copyBlocks_ < int(kSource / 100) - 10, qPrintable(QString("%1: %2 blocks copied").arg(context).arg(copyBlocks_)));
+      const auto prepare = [&] {
+        QFile f(image_);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(kImageBytes));
+        f.close();
+        dvtest::PartitionImageBuilder b;
+        b.Primary(0, 0x06, 63, 63 + kSource - 1).Primary(1, 0x06, kDestStart, kDestStart + kDest - 1);
+        b.WriteTo(image_.toStdString());
+        QCOMPARE(ToolExit(QString("mkfs.fat -n QUELLE --offset 63 %1 %2").arg(image_).arg(kSource / 2)), 0);
+      };
+      const auto destination = [&] {
+        std::string found;
+        ToolExit(QString("blkid -p -O %1 %2").arg(qint64{kDestStart} * 512).arg(image_), &found);
+        return QString::fromStdString(found);
+      };
+      prepare();
+      QCOMPARE(RunEndedAtWrite(copy, platform, 0), 1);
+      QVERIFY2(destination().contains("TYPE=\"vfat\""), qPrintable(QString("platform %1: expected the copy to be found, found: %2")
+                                                                        .arg(platform).arg(destination())));
+      const int bootRecord = BootRecordWrite(ReadAll(dir_->filePath("trace.txt")), kDestStart);
+      QVERIFY2(bootRecord > 5, qPrintable(QString("platform %1: no write of the boot record after its block's rest").arg(platform)));
+      for (const int write : {5, bootRecord}) {
+        const QString context = QString("platform %1, signal at write %2 of %3").arg(platform).arg(write).arg(bootRecord);
+        prepare();
+        const auto before = dvtest::SfdiskPartitions(image_.toStdString());
+        QCOMPARE(RunEndedAtWrite(copy, platform, write), 128 + SIGTERM);
+        QVERIFY2(dvtest::SfdiskPartitions(image_.toStdString()) == before, qPrintable(context + ": expected the table unchanged"));
+        const QString found = destination();
+        QVERIFY2(found.isEmpty(), qPrintable(context + ": expected no file system at the destination, blkid found " + found));
+        if (write == 5)
+          QVERIFY2(copyBlocks_ < int(kSource / 100) - 10,
+                   qPrintable(QString("%1: expected the copy stopped early, %2 blocks copied").arg(context).arg(copyBlocks_)));
+      }
     }
+  }
+
+  // In strace's log of a copy onto the partition at `start`: the number (from 1) of the pwrite64
+  // that writes the destination's boot record, the first write into its first sector after the
+  // copy wrote the rest of that sector's block; 0 when there is none.
+  static int BootRecordWrite(const QByteArray& log, std::uint64_t start) {
+    static const QRegularExpression write(R"(pwrite64\(.*, (\d+)\)\s+=)");
+    bool restWritten = false;
+    int number = 0;
+    for (const QByteArray& line : log.split('\n')) {
+      const QRegularExpressionMatch m = write.match(QString::fromLatin1(line));
+      if (!m.hasMatch()) continue;
+      ++number;
+      const std::uint64_t offset = m.captured(1).toULongLong();
+      if (offset == (start + 1) * 512) restWritten = true;
+      if (offset == start * 512 && restWritten) return number;
+    }
+    return 0;
   }
 
   // A signal while a boot-manager disk's list is written: that write finishes, and the write-back
@@ -470,8 +508,9 @@ class DvwinCommandLineTest : public QObject {
   }
 
   // Runs dvwin under strace, which sends SIGTERM at the start of the program's write number
-  // `write` (counting pwrite64, the sector writes of both platforms); the write itself goes on.
-  // Returns the exit code and counts the writes after the signal and the copy's blocks.
+  // `write` (counting pwrite64, the sector writes of both platforms; 0: no signal); the write
+  // itself goes on. Returns the exit code and counts the writes after the signal and the copy's
+  // blocks; the trace stays in trace.txt.
   int RunEndedAtWrite(const QStringList& args, int platform, int write) {
     const QString trace = dir_->filePath("trace.txt");
     QProcessEnvironment env = Environment();
@@ -479,10 +518,9 @@ class DvwinCommandLineTest : public QObject {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir_->path());
-    process.start(QStandardPaths::findExecutable("strace"),
-                  QStringList{"-f", "-qq", "-e", "trace=pwrite64", "-e",
-                              QString("inject=pwrite64:signal=SIGTERM:when=%1").arg(write), "-o", trace, DVWIN_PROGRAM} +
-                      args);
+    QStringList strace{"-f", "-qq", "-e", "trace=pwrite64"};
+    if (write > 0) strace << "-e" << QString("inject=pwrite64:signal=SIGTERM:when=%1").arg(write);
+    process.start(QStandardPaths::findExecutable("strace"), strace + QStringList{"-o", trace, DVWIN_PROGRAM} + args);
     if (!process.waitForFinished(60000)) {
       process.kill();
       process.waitForFinished();
@@ -490,7 +528,7 @@ class DvwinCommandLineTest : public QObject {
     }
     const QString all = QString::fromUtf8(ReadAll(trace));
     const qsizetype signalAt = all.indexOf("--- SIGTERM");
-    if (signalAt < 0) qWarning("no signal sent: %s %s", qPrintable(all), process.readAllStandardError().constData());
+    if (signalAt < 0 && write > 0) qWarning("no signal sent: %s %s", qPrintable(all), process.readAllStandardError().constData());
     writesAfterSignal_ = signalAt < 0 ? 0 : int(all.mid(signalAt).count("pwrite64("));
     copyBlocks_ = int(all.count(", 51200, "));
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
