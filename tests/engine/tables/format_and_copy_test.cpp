@@ -187,6 +187,24 @@ TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
   EXPECT_EQ(fattest::Blkid(disks.ImagePath(0), kLetterFirst), "");
 }
 
+// A format that retypes its entry leaves a table to be written: a table its check refuses (an
+// entry of 0 sectors) stops such a format before its first write; one that keeps the type runs.
+TEST_F(FormatAndCopy, AFormatThatRetypesNeedsATableThatCanBeWritten) {
+  dvtest::PartitionImageBuilder({kHeads, kSpt})
+      .Primary(0, 0x06, 100 * kCyl, kBigCylinders * kCyl - 1)
+      .Primary(1, 0x06, 10 * kCyl, 10 * kCyl - 1)
+      .WriteTo(disks.ImagePath(0));
+  fattest::MkfsFat(disks.ImagePath(0), 100 * kCyl, 20 * kCyl, "-F 16 -n ALT -g 16/63 -h " + std::to_string(100 * kCyl));
+  TTableHolder holder = Open(0);
+  TPartitionTable& table = Table(holder);
+  const auto before = disks.ReadRaw(0, 100 * kCyl, 300);
+  EXPECT_EQ(table.Format(0, TFileSystem::FAT32), rc::FirstAfterLast) << "FAT32 would need the type 0Bh";
+  EXPECT_EQ(table.Entries[0].ID, 0x06);
+  EXPECT_TRUE(disks.ReadRaw(0, 100 * kCyl, 300) == before) << "nothing is written before the refusal";
+  EXPECT_EQ(table.Format(0, TFileSystem::FAT16), rc::Ok) << "FAT16 keeps 06h: no table to write";
+  fattest::ExpectFsckClean(disks.ImagePath(0), 100 * kCyl, (kBigCylinders - 100) * kCyl);
+}
+
 TEST_F(FormatAndCopy, CopyRefusals) {
   TTableHolder source = Open(0);
   TTableHolder other = Open(2);
