@@ -328,7 +328,7 @@ TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
 // A copy ends with the destination table's write: a table the writer refuses (an entry of 0
 // sectors, whose last sector lies before its first) stops the copy before its first write, on
 // both disk paths, with the code of the check, and the image stays as it was.
-TEST(UnwritableTable, ACopyIsRefusedBeforeItsFirstWrite) {
+TEST(UnwritableTable, ACopyOrAnAddIsRefusedBeforeItsFirstWrite) {
   constexpr std::uint32_t cyl = 16 * 63;
   for (int platform : {2, 1}) {
     dvtest::UsePlatform(platform);
@@ -356,6 +356,17 @@ TEST(UnwritableTable, ACopyIsRefusedBeforeItsFirstWrite) {
     const std::string diff =
         dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
     EXPECT_EQ(code, 0) << what << ": nothing is written, yet cmp finds " << diff;
+
+    // An add the same way: the table's check refuses an entry read at sector 0 (which the writer
+    // would keep), and the new partition is neither formatted nor entered.
+    dvtest::PartitionImageBuilder({16, 63}).Primary(1, 0x42, 0, 0).Primary(2, 0x00, 0, 0).WriteTo(image);
+    dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+    EXPECT_EQ(RunCommandLine({"/P:NEU-5"}).Output,
+              Lines{"Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem weiterhin "
+                    "besteht! (222)"})
+        << what;
+    dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+    EXPECT_EQ(code, 0) << what << ": the refused add writes nothing";
   }
   dvtest::UsePlatform(2);
 }

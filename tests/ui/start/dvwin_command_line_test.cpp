@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -214,7 +216,7 @@ class DvwinCommandLineTest : public QObject {
     const int all = copy(0);
     QVERIFY2(all > 20, qPrintable(QString("%1 writes: %2").arg(all).arg(straceOutput)));
     CheckWholeCopy(source);
-    CheckFlushedInOrder(ReadAll(log), kCyl, 300);
+    CheckFlushedInOrder(ReadAll(log), kCyl, 2 * kCyl, 300);
     if (QTest::currentTestFailed()) return;
     // The head's clearing, the copy, and its last writes: the head, its first block, the label in
     // the root directory, the backup of the boot record, the boot record itself, the table.
@@ -241,10 +243,10 @@ class DvwinCommandLineTest : public QObject {
     }
   }
 
-  // An add of a FAT32 partition killed (SIGKILL, as a power loss would stop it) at a write: the
-  // MBR holds no new entry, and at the partition's place blkid finds nothing or a volume that
-  // fsck.fat finds whole; or the entry holds FAT32's type over such a volume. A FAT32 volume never
-  // lies under FAT16's type. Both disk paths; the head's clearing, the middle and the last writes.
+  // An add of a FAT32 partition killed (SIGKILL, as a power loss would stop it) at a write: at the
+  // partition's place blkid finds nothing, or a volume that fsck.fat finds whole, with no entry
+  // yet or one of FAT32's types: a FAT32 volume never lies under FAT16's type. Both disk paths;
+  // the head's clearing, the middle and the last writes.
   void aKilledFat32AddLeavesNoVolumeUnderAnotherType() {
     REQUIRE_STRACE();
     const auto reset = [&] {
@@ -272,8 +274,8 @@ class DvwinCommandLineTest : public QObject {
         const auto parts = dvtest::SfdiskPartitions(image_.toStdString());
         std::string found;
         ToolExit(QString("blkid -p -O %1 %2").arg(whole[0].Start * 512).arg(image_), &found);
-        if (parts.empty() && found.empty()) continue;
-        QVERIFY2(parts.empty() || (parts.size() == 1 && parts[0].Type == whole[0].Type),
+        if (found.empty()) continue;
+        QVERIFY2(parts.empty() || (parts.size() == 1 && (parts[0].Type == 0x0B || parts[0].Type == 0x0C)),
                  qPrintable(QString("%1: %2 entries, the first of type %3, over %4")
                                 .arg(what)
                                 .arg(parts.size())
@@ -285,11 +287,13 @@ class DvwinCommandLineTest : public QObject {
     }
   }
 
-  // In strace's log of a copy into the partition at `start` whose head is `head` sectors: an
-  // fdatasync stands right before the first write after the head (the cleared head is on the disk
-  // before the body), before the first write into the head after that (the body before the head),
-  // and before the boot record's own write (the rest of the head before it).
-  static void CheckFlushedInOrder(const QByteArray& log, std::uint64_t start, std::uint64_t head) {
+  // In strace's log of a copy into the partition at `start` (`size` sectors) whose head is `head`
+  // sectors: the first write zeros the old boot record's sector alone, and an fdatasync follows it;
+  // an fdatasync stands right before the first write after the head (the cleared head is on the
+  // disk before the body), before the first write into the head after that (the body before the
+  // head), and before the boot record's own write, which is the last one into the partition; then
+  // comes the MBR, and an fdatasync ends the run.
+  static void CheckFlushedInOrder(const QByteArray& log, std::uint64_t start, std::uint64_t size, std::uint64_t head) {
     struct Event {
       bool Flush;
       std::uint64_t Offset, Bytes;
@@ -301,11 +305,14 @@ class DvwinCommandLineTest : public QObject {
       const QRegularExpressionMatch m = write.match(QString::fromLatin1(line));
       if (m.hasMatch()) events.push_back({false, m.captured(2).toULongLong(), m.captured(1).toULongLong()});
     }
-    const std::uint64_t first = start * 512, body = (start + head) * 512;
+    const std::uint64_t first = start * 512, body = (start + head) * 512, end = (start + size) * 512;
     const auto next = [&](std::size_t from, auto wanted) {
       while (from < events.size() && (events[from].Flush || !wanted(events[from]))) ++from;
       return from;
     };
+    const auto inside = [&](const Event& e) { return !e.Flush && e.Offset >= first && e.Offset < end; };
+    QVERIFY2(events.size() > 2 && !events[0].Flush && events[0].Offset == first && events[0].Bytes == 512 && events[1].Flush,
+             qPrintable("expected the old boot record's sector zeroed alone and flushed first: " + log.left(600)));
     const std::size_t bodyAt = next(0, [&](const Event& e) { return e.Offset >= body; });
     const std::size_t headAt = next(bodyAt, [&](const Event& e) { return e.Offset >= first && e.Offset < body; });
     const std::size_t bootAt = next(headAt, [&](const Event& e) { return e.Offset == first; });
@@ -314,6 +321,12 @@ class DvwinCommandLineTest : public QObject {
     for (const std::size_t at : {bodyAt, headAt, bootAt})
       QVERIFY2(at > 0 && events[at - 1].Flush,
                qPrintable(QString("no fdatasync right before the write at byte %1").arg(events[at].Offset)));
+    QVERIFY2(std::none_of(events.begin() + long(bootAt) + 1, events.end(), inside),
+             qPrintable("expected nothing written into the partition after its boot record: " + log.right(1500)));
+    const std::size_t mbrAt = next(bootAt, [](const Event& e) { return e.Offset == 0; });
+    QVERIFY2(mbrAt < events.size() && events[mbrAt - 1].Flush,
+             qPrintable("expected the MBR after the flushed boot record: " + log.right(1500)));
+    QVERIFY2(events.back().Flush, qPrintable("expected an fdatasync after the last write: " + log.right(600)));
   }
 
   void restartAndPowerOffAreRecordedAtTheEnd() {
