@@ -8,6 +8,7 @@
 #include "engine/fs/fs_dispatch.h"
 #include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
+#include "support/memory_disks.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 #include "table_entry_helpers.h"
@@ -160,6 +161,49 @@ TEST_F(FormatAndCopy, CopyBetweenDisksOntoASmallerDestination) {
   EXPECT_NE(fattest::Mtools("mdir", disks.ImagePath(1), 100 * kCyl, "-b ::").find("HOST.TXT"), std::string::npos);
   ASSERT_EQ(Table(dest).GetSizeLimits(1, lo, hi), rc::Ok);
   EXPECT_LE(lo, count);
+}
+
+// A FAT copy onto the partition of letter E: the entry's name, its place and its size out to its
+// cylinder's end go into the boot record in memory; the label's root entry goes before it, the
+// record last, alone, after a flush, and a flush ends the copy.
+TEST_F(FormatAndCopy, ACopysBootRecordIsItsLastWriteAlsoThroughALetter) {
+  TTableHolder holder = Open(0);
+  TPartitionTable& table = Table(holder);
+  ASSERT_EQ(table.AddEntry(0, TableEntry(kSpt, 31 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table.AddEntry(1, TableEntry(kLetterFirst, kLetterLast, 0x83)), rc::Ok);
+  ASSERT_EQ(table.WriteTable(), rc::Ok);
+  ASSERT_EQ(table.ReadTable(), rc::Ok);
+  table.Entries[0].Name = "QUELLE";
+  ASSERT_EQ(table.Format(0, TFileSystem::FAT16), rc::Ok);
+  fattest::Mtools("mcopy", disks.ImagePath(0), kSpt, "/etc/hostname ::/HOST.TXT");
+  table.Entries[1].Name = "ziel";
+  std::uint32_t count = 0;
+  FaultyImageDisks faulty({0});
+  ASSERT_EQ(table.CopyBegin(0, &holder, 1, nullptr, nullptr, count), rc::Ok);
+  ASSERT_EQ(table.CopyStep(count), rc::Ok);
+  ASSERT_EQ(table.CopyEnd(0, &holder, 1), rc::Ok);
+
+  const TTableEntry& copied = table.Entries[1];
+  EXPECT_EQ(copied.Last, kLetterFirst + 31 * kCyl - 1) << "the source's size, out to its cylinder's end";
+  EXPECT_EQ(copied.ID, 0x04) << "FAT16 below 32 MiB";
+  const std::uint32_t size = copied.Last - copied.First + 1;
+  fattest::ExpectFsckClean(disks.ImagePath(0), kLetterFirst, size);
+  const auto boot = disks.ReadRaw(0, kLetterFirst);
+  EXPECT_EQ(fattest::U32(boot.data() + 28), kLetterFirst) << "hidden sectors";
+  EXPECT_EQ(fattest::U16(boot.data() + 19) + fattest::U32(boot.data() + 32), size) << "fitted to the entry";
+  EXPECT_NE(fattest::Mtools("mlabel", disks.ImagePath(0), kLetterFirst, "-s ::").find("ZIEL"), std::string::npos);
+  EXPECT_NE(fattest::Mtools("mdir", disks.ImagePath(0), kLetterFirst, "-b ::").find("HOST.TXT"), std::string::npos);
+
+  const auto& events = faulty.Double(0).Events();
+  const auto writes = RecordedWrites(events, kLetterFirst);
+  const auto into = [&](const RecordedWrite& w) { return w.First >= 0 && w.First < std::int64_t(size); };
+  const auto last = std::find_if(writes.rbegin(), writes.rend(), into);
+  ASSERT_NE(last, writes.rend()) << "no write into the destination";
+  EXPECT_TRUE(last->First == 0 && last->Count == 1) << "expected the boot record alone as the last write into the "
+                                                       "destination; it wrote "
+                                                    << last->Count << " sectors at " << last->First;
+  EXPECT_TRUE(FlushedBefore(events, last->Event)) << "everything else of the copy before its boot record";
+  EXPECT_TRUE(FlushedBefore(events, events.size())) << "the boot record is on the disk before the copy ends";
 }
 
 TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
