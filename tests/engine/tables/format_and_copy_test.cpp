@@ -204,6 +204,24 @@ TEST_F(FormatAndCopy, ACopysBootRecordIsItsLastWriteAlsoThroughALetter) {
                                                     << last->Count << " sectors at " << last->First;
   EXPECT_TRUE(FlushedBefore(events, last->Event)) << "everything else of the copy before its boot record";
   EXPECT_TRUE(FlushedBefore(events, events.size())) << "the boot record is on the disk before the copy ends";
+
+  // A write of the copy's end fails (the label's root entry, the boot record), or the flush after
+  // the record: the copy reports it, and the destination holds no volume under its entry, which
+  // stays as it was.
+  const int all = faulty.Double(0).Writes(), flushes = FlushCount(events);
+  const TTableEntry before = table.Entries[1];
+  for (const auto& [write, flush] : {std::pair{all - 1, 0}, std::pair{all, 0}, std::pair{0, flushes}}) {
+    const std::string what = "write " + std::to_string(write) + " of " + std::to_string(all) + ", flush " +
+                             std::to_string(flush) + " of " + std::to_string(flushes) + " failed";
+    FaultyImageDisks failed({0});
+    if (write) failed.Double(0).FailNthWrite(write, win::ERROR_WRITE_FAULT);
+    if (flush) failed.Double(0).FailNthFlush(flush, win::ERROR_WRITE_FAULT);
+    ASSERT_EQ(table.CopyBegin(0, &holder, 1, nullptr, nullptr, count), rc::Ok);
+    ASSERT_EQ(table.CopyStep(count), rc::Ok);
+    EXPECT_EQ(table.CopyEnd(0, &holder, 1), rc::WriteError) << what;
+    EXPECT_EQ(fattest::Blkid(disks.ImagePath(0), kLetterFirst), "") << what;
+    EXPECT_EQ(table.Entries[1].Last, before.Last) << what;
+  }
 }
 
 TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
