@@ -153,6 +153,8 @@ TResult DoneFSCopy(TFSCopyData& data) {
     TSectorBuffer record = *data.Buffer;
     code = AdaptCopiedFATRecord(data.Dest, data.DestStart, record);
     if (code == rc::Ok) code = FinishFATCopy(data, record, {});
+    // A copy whose end failed, even after its boot record, leaves no volume.
+    if (code != rc::Ok) ZeroVolumeHead(data.Dest, data.DestStart, data.HeadSectors);
   } else if (complete && data.HeadCleared && !data.RecordWritten) {
     // Reported as copied only once it is on the disk.
     code = FlushDrive(data.Dest);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -331,8 +332,9 @@ TEST_P(StoppedCopy, LeavesNothingThatLooksLikeAVolume) {
   }
 
   // A write fails: the head's clearing (its first write zeros only the boot record's sector, which
-  // ext4 leaves unused: the old volume is whole), its rest, the first copied block, the last one.
-  int last = 0;
+  // ext4 leaves unused: the old volume is whole), its rest, the first copied block, the last one,
+  // the first of the end; or the flush after the boot record fails.
+  int last = 0, flushes = 0;
   {
     OldExt4();
     FaultyImageDisks faulty({1});
@@ -342,14 +344,16 @@ TEST_P(StoppedCopy, LeavesNothingThatLooksLikeAVolume) {
       if (++progressCalls == static_cast<int>(blocks)) last = faulty.Double(1).Writes();
     };
     ASSERT_EQ(Copy(&log), rc::Ok);
+    flushes = FlushCount(faulty.Double(1).Events());
   }
-  for (int n : {1, 2, 4, last, last + 1}) {
+  for (int n : {1, 2, 4, last, last + 1, -flushes}) {
     OldExt4();
     FaultyImageDisks faulty({1});
-    faulty.Double(1).FailNthWrite(n, win::ERROR_WRITE_FAULT);
+    if (n > 0) faulty.Double(1).FailNthWrite(n, win::ERROR_WRITE_FAULT);
+    else faulty.Double(1).FailNthFlush(-n, win::ERROR_WRITE_FAULT);
     EXPECT_EQ(Copy(nullptr), rc::WriteError) << n;
-    if (n <= 2) EXPECT_NE(Found().find("ALTEXT"), std::string::npos) << Found();
-    else EXPECT_EQ(Found(), "") << "write " << n << " of " << last << " failed";
+    if (n > 0 && n <= 2) EXPECT_NE(Found().find("ALTEXT"), std::string::npos) << Found();
+    else EXPECT_EQ(Found(), "") << (n > 0 ? "write " : "flush ") << std::abs(n) << " failed (" << last << " writes in the copy's blocks)";
   }
 
   // The whole copy: other tools read the file back, and outside the adapted boot record the
