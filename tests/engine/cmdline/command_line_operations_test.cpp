@@ -325,9 +325,10 @@ TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
   dvtest::UsePlatform(2);
 }
 
-// A copy ends with the destination table's write: a table the writer refuses (an entry of 0
-// sectors, whose last sector lies before its first) stops the copy before its first write, on
-// both disk paths, with the code of the check, and the image stays as it was.
+// A copy and an add end with the table's write: a table that its check or its writer refuses (an
+// entry of 0 sectors, whose last sector lies before its first; an entry read at sector 0) stops
+// them before their first write, on both disk paths, with the code of the check, and the image
+// stays as it was.
 TEST(UnwritableTable, ACopyOrAnAddIsRefusedBeforeItsFirstWrite) {
   constexpr std::uint32_t cyl = 16 * 63;
   for (int platform : {2, 1}) {
