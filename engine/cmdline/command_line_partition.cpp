@@ -210,30 +210,34 @@ void TCommandLine::AddPartition(const std::string& value, DriveNum disk) {
   }
   ReportError(table->AddEntry(index, entry));
   if (ErrorFlag) return;
-  // The area's old marks go before the entry reaches the disk: stopped at any point, the new
-  // partition never shows a volume that was left there (nor one of another system).
-  ReportError(table->ClearStart(index));
+  // The file system, and with it the entry's type, is decided before anything is written: the
+  // entry reaches the disk once, with the type of the volume it holds.
+  TFileSystem fileSystem = TFileSystem::UNKNOWN;
+  for (const TFileSystem candidate : {TFileSystem::FAT16, TFileSystem::FAT32}) {
+    bool possible = false;
+    ReportError(table->CanFormat(index, candidate, possible));
+    if (ErrorFlag) return;
+    if (possible) {
+      fileSystem = candidate;
+      break;
+    }
+  }
+  std::uint8_t id = entry.ID;
+  if (fileSystem != TFileSystem::UNKNOWN) ReportError(table->FormatType(index, fileSystem, id));
+  if (ErrorFlag) return;
+  table->Entries[index].ID = id;
+  // The table is written last: a table the writer would refuse stops the add before its first write.
+  ReportError(table->CheckWritable());
+  if (ErrorFlag) return;
+  // The volume (its boot record last) or, too small for one, the area cleared of old marks is on
+  // the disk before the entry: stopped at any point, the disk shows no new partition, or one whose
+  // volume is whole.
+  if (fileSystem != TFileSystem::UNKNOWN) ReportError(table->Format(index, fileSystem));
+  else ReportError(table->ClearStart(index));
   if (ErrorFlag) return;
   ReportError(table->WriteTable());
   if (ErrorFlag) return;
   WriteLine(Oem("Neue Partition mit ") + std::to_string(size) + Oem(" MB hinzugefügt."));
-
-  bool possible = false;
-  TResult code = table->CanFormat(index, TFileSystem::FAT16, possible);
-  if (code == rc::Ok && possible) {
-    code = table->Format(index, TFileSystem::FAT16);
-  } else if (code == rc::Ok) {
-    code = table->CanFormat(index, TFileSystem::FAT32, possible);
-    // Too small for either: it stays as cleared above.
-    if (code == rc::Ok && possible) code = table->Format(index, TFileSystem::FAT32);
-  }
-  ReportError(code);
-  if (ErrorFlag) return;
-  // The format may choose another type (FAT32, small or high FAT16): the disk must carry it.
-  if (table->Modified) {
-    ReportError(table->WriteTable());
-    if (ErrorFlag) return;
-  }
   SetExitCode(index + 1);
 
   if (BMOnDisk(disk)) AddBootProfile(name, index, disk);

@@ -83,10 +83,13 @@ TResult SetDriveInfo(DriveNum drive, const TDriveInfo& info) {
 
 namespace {
 bool sectorWritesStopped = false;
+bool sectorWritesHeld = false;
+bool heldWriteTried = false;
 
 TResult Transfer(bool read, const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint32_t count) {
   if (count == 0) return rc::Ok;
-  if (!read && sectorWritesStopped) return rc::WriteProtected;
+  if (!read && sectorWritesHeld) heldWriteTried = true;
+  if (!read && (sectorWritesStopped || sectorWritesHeld)) return rc::WriteProtected;
   // 64-bit, so that Sector + Count - 1 never wraps past the check.
   if (std::uint64_t(sector) + count - 1 > info.MaxSector) return rc::OutOfRange;
   switch (Platform()) {
@@ -102,6 +105,16 @@ TResult Transfer(bool read, const TDriveInfo& info, std::uint32_t sector, void* 
 
 void StopSectorWrites() { sectorWritesStopped = true; }
 void AllowSectorWrites() { sectorWritesStopped = false; }
+
+TSectorWritesHeld::TSectorWritesHeld() : wasHeld_(sectorWritesHeld), wasTried_(heldWriteTried) {
+  sectorWritesHeld = true;
+  heldWriteTried = false;
+}
+TSectorWritesHeld::~TSectorWritesHeld() {
+  sectorWritesHeld = wasHeld_;
+  heldWriteTried = wasTried_ || heldWriteTried;
+}
+bool TSectorWritesHeld::WriteTried() const { return heldWriteTried; }
 
 TResult ReadSector(const TDriveInfo& info, std::uint32_t sector, void* buffer) {
   return Transfer(true, info, sector, buffer, 1);

@@ -41,6 +41,20 @@ TResult FlushDrive(const TDriveInfo& info);
 // disk, until the next start of the disk layer allows them again.
 void StopSectorWrites();
 void AllowSectorWrites();
+// While one lives, no sector is written: a write fails with 150 and is noted. A writer run under
+// it shows, writing nothing, whether all it checks before its first write holds.
+class TSectorWritesHeld {
+ public:
+  TSectorWritesHeld();
+  ~TSectorWritesHeld();
+  TSectorWritesHeld(const TSectorWritesHeld&) = delete;
+  TSectorWritesHeld& operator=(const TSectorWritesHeld&) = delete;
+  bool WriteTried() const;
+
+ private:
+  bool wasHeld_;
+  bool wasTried_;
+};
 
 TResult LockVolume(TDriveInfo& info);
 TResult UnlockVolume(TDriveInfo& info);

@@ -33,7 +33,9 @@ TResult WipeFAT(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer
   std::uint32_t count = total == 0 && size == 0 ? 0 : bpb.ReservedSectors;
   if (total != 0) count = std::min(count, total);
   if (size != 0) count = std::min(count, size);
-  return FillSectors(drive, start.Start, count, 0);
+  TResult result = ZeroVolumeHead(drive, start, count);
+  if (result == rc::Ok && count != 0) result = FlushDrive(drive);
+  return result;
 }
 
 // The boot-code template's ranges into the buffer, nothing written; `put` stays false when the
@@ -175,6 +177,8 @@ TResult FormatFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& se
     if (code == rc::Ok) code = FlushDrive(drive);
   }
   if (code == rc::Ok) code = WriteBootSector(drive, start.Start, sector);
+  // Success is reported only for a volume that is on the disk.
+  if (code == rc::Ok) code = FlushDrive(drive);
   return code;
 }
 

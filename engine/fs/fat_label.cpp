@@ -202,7 +202,9 @@ TResult GetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, const TSe
   });
 }
 
-TResult SetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::string_view label) {
+TResult PutFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::string_view label,
+                          bool& changed) {
+  changed = false;
   const std::string wanted = TrimRight(NormalizeFATLabel(label));
   TResult code = CheckFATLayoutOfType(sector, GetFATType(sector));
   if (code == rc::Ok) code = CheckVolumeInsidePartition(drive, start, sector);
@@ -211,12 +213,24 @@ TResult SetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBu
   code = GetFATVolumeLabel(drive, start, sector, present);
   if (code != rc::Ok || present == wanted) return code;
   code = wanted.empty() ? DeleteLabelEntries(drive, start, sector) : PlaceLabel(drive, start, sector, wanted);
+  const TFileSystem type = GetFATType(sector);
   TExtBPB ext;
-  if (code == rc::Ok) code = ReadExtBPB(drive, sector, GetFATType(sector), ext);
+  if (code == rc::Ok) code = ReadExtBPB(drive, sector, type, ext);
   if (code != rc::Ok) return code;
   const std::string field = wanted.empty() ? std::string(kNoName) : PaddedLabel(wanted);
   std::memcpy(ext.Label, field.data(), kLabelLength);
-  return WriteExtBPB(drive, start, sector, ext);
+  PutExtBPB(sector, type, ext);
+  changed = true;
+  return rc::Ok;
+}
+
+TResult SetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::string_view label) {
+  bool changed = false;
+  TResult code = PutFATVolumeLabel(drive, start, sector, label, changed);
+  if (code != rc::Ok || !changed) return code;
+  TExtBPB ext;
+  code = ReadExtBPB(drive, sector, GetFATType(sector), ext);
+  return code == rc::Ok ? WriteExtBPB(drive, start, sector, ext) : code;
 }
 
 TResult LabelNewFATVolume(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, TFileSystem type,

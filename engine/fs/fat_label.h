@@ -13,6 +13,10 @@ TResult GetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, const TSe
                           std::string& label);
 // Writes the normalised label into the root directory and the boot record (written back from `sector`).
 TResult SetFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::string_view label);
+// The same with the boot record left in memory: the root directory is written, the record in
+// `sector` gets the label field; Changed is false when the label was already the volume's.
+TResult PutFATVolumeLabel(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::string_view label,
+                          bool& changed);
 
 // The label of a volume being formatted, before its boot record reaches the disk: the label's
 // entry goes into the (empty) root directory, its field into the record in `sector`, which the

@@ -1,6 +1,7 @@
 #include "engine/fs/fat_size.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/fs/fat_layout.h"
@@ -165,7 +166,7 @@ TResult GetFATSizeLimits(const TDriveInfo& drive, TVolumeStart start, const TSec
   return rc::Ok;
 }
 
-TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize) {
+TResult FitFATRecordSize(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize) {
   TBPB bpb;
   TResult code = ReadBPB(drive, sector, bpb);
   if (code != rc::Ok) return code;
@@ -182,15 +183,33 @@ TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& se
   if (!IsClusterCountOfType(clusters, type) || clusters + 2 > g.FATEntries()) return rc::InvalidParameter;
   bpb.TotalSectors16 = newSize <= 0xFFFF ? static_cast<std::uint16_t>(newSize) : 0;
   bpb.TotalSectors32 = newSize <= 0xFFFF ? 0 : newSize;
-  code = WriteBPB(drive, start, sector, bpb);
-  if (code == rc::Ok && type == TFileSystem::FAT32 && HasFSInfo(drive, start, sector)) {
-    // The free count and the next-free hint must describe the new cluster range.
-    std::uint32_t freeCount = 0, firstFree = 0;
-    code = GetFATGeometry(drive, start, sector, type, g);
-    if (code == rc::Ok) code = CountFreeClusters(drive, start, g, freeCount, firstFree);
-    if (code == rc::Ok)
-      code = UpdateFSInfo(drive, start, sector, MakeFSInfoTail(freeCount, firstFree ? firstFree : kFSInfoUnknown),
-                          type);
+  std::memcpy(sector.data() + fatofs::Bpb, &bpb, sizeof bpb);
+  return rc::Ok;
+}
+
+TResult FSInfoTailOfRecord(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector, bool& has,
+                           TFSInfoTail& tail) {
+  has = GetFATType(sector) == TFileSystem::FAT32 && HasFSInfo(drive, start, sector);
+  if (!has) return rc::Ok;
+  // The free count and the next-free hint must describe the cluster range the record names.
+  TFATGeometry g;
+  std::uint32_t freeCount = 0, firstFree = 0;
+  TResult code = GetFATGeometry(drive, start, sector, TFileSystem::FAT32, g);
+  if (code == rc::Ok) code = CountFreeClusters(drive, start, g, freeCount, firstFree);
+  if (code == rc::Ok) tail = MakeFSInfoTail(freeCount, firstFree ? firstFree : kFSInfoUnknown);
+  return code;
+}
+
+TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize) {
+  TResult code = FitFATRecordSize(drive, start, sector, newSize);
+  TBPB bpb;
+  if (code == rc::Ok) code = ReadBPB(drive, sector, bpb);
+  if (code == rc::Ok) code = WriteBPB(drive, start, sector, bpb);
+  bool has = false;
+  TFSInfoTail tail{};
+  if (code == rc::Ok) code = FSInfoTailOfRecord(drive, start, sector, has, tail);
+  if (code == rc::Ok && has) {
+    code = UpdateFSInfo(drive, start, sector, tail, TFileSystem::FAT32);
     if (code == rc::FileSystemNotSupported) code = rc::Ok;  // the named sector holds no FSInfo record
   }
   return code;

@@ -25,5 +25,12 @@ TResult GetFATMinSize(const TDriveInfo& drive, TVolumeStart start, const TSector
 // widened to the present size; Min = Max = the present size when no other size would do.
 TResult GetFATSizeLimits(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
                          std::uint32_t& minSize, std::uint32_t& maxSize, TFileSystem type);
+// The total-sector fields of the record in `sector` for NewSize, with the checks of ResizeFAT;
+// nothing is written.
+TResult FitFATRecordSize(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize);
+// The FSInfo fields for the cluster range the record in `sector` names; Has is false for a volume
+// without an FSInfo record (and for FAT12 and FAT16).
+TResult FSInfoTailOfRecord(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector, bool& has,
+                           TFSInfoTail& tail);
 // Changes the total-sector fields; the FAT, the clusters and their contents stay where they are.
 TResult ResizeFAT(const TDriveInfo& drive, TVolumeStart start, TSectorBuffer& sector, std::uint32_t newSize);

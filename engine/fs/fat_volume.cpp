@@ -199,8 +199,8 @@ TResult WriteBootRegionBackup(const TDriveInfo& drive, TVolumeStart start, const
   return BackUpBootRegion(drive, start, sector, true);
 }
 
-TResult UpdateFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
-                     const TFSInfoTail& tail, TFileSystem type) {
+TResult WriteFSInfoTail(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                        const TFSInfoTail& tail) {
   TBPB32 image;
   TResult code = ReadBPB32(drive, start, sector, image);
   if (code != rc::Ok) return code;
@@ -211,7 +211,12 @@ TResult UpdateFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorB
   if (code != rc::Ok) return code;
   if (std::memcmp(info.data(), "RRaA", 4) != 0) return rc::FileSystemNotSupported;
   std::memcpy(info.data() + kFSInfoTailOffset, tail.data(), tail.size());
-  code = WriteSector(drive, start.Start + where, info.data());
+  return WriteSector(drive, start.Start + where, info.data());
+}
+
+TResult UpdateFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                     const TFSInfoTail& tail, TFileSystem type) {
+  TResult code = WriteFSInfoTail(drive, start, sector, tail);
   if (code == rc::Ok && type != TFileSystem::FAT12 && type != TFileSystem::FAT16)
     code = CopyBootRegionToBackup(drive, start, sector);
   return code;

@@ -58,6 +58,9 @@ TResult CopyBootRegionToBackup(const TDriveInfo& drive, TVolumeStart start, cons
 TResult WriteBootRegionBackup(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector);
 TResult UpdateFSInfo(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
                      const TFSInfoTail& tail, TFileSystem type);
+// UpdateFSInfo without the backup: for a boot record still in memory, whose backup follows.
+TResult WriteFSInfoTail(const TDriveInfo& drive, TVolumeStart start, const TSectorBuffer& sector,
+                        const TFSInfoTail& tail);
 // Total is set even when the geometry check gives 201.
 TResult GetFATTotalSectors(const TDriveInfo& drive, const TSectorBuffer& sector, std::uint32_t& total);
 // 201 when the boot record claims more sectors than the partition around it holds (where that is

@@ -154,7 +154,17 @@ TResult ClearVolumeStart(const TDriveInfo& drive, TVolumeStart start, std::uint3
   const TResult code = ReadBootSector(drive, start.Start, sector);
   if (code != rc::Ok) return code;
   const std::uint64_t count = std::max<std::uint64_t>(atLeast, VolumeHeadSectors(drive, sector));
-  return FillSectors(drive, start.Start, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, size)), 0);
+  return ZeroVolumeHead(drive, start, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, size)));
+}
+
+TResult ZeroVolumeHead(const TDriveInfo& drive, TVolumeStart start, std::uint32_t count) {
+  if (count == 0) return rc::Ok;
+  // The boot record goes alone and first: a power loss that kept the later sectors and dropped
+  // it would leave the old record over a zeroed FSInfo, FAT start or backup.
+  TResult code = FillSectors(drive, start.Start, 1, 0);
+  if (code == rc::Ok && count > 1) code = FlushDrive(drive);
+  if (code == rc::Ok) code = FillSectors(drive, start.Start + 1, count - 1, 0);
+  return code;
 }
 
 TResult PartitionIdToFileSystem(std::uint8_t id, TFileSystem& fs) {

@@ -47,6 +47,9 @@ std::uint64_t VolumeHeadSectors(const TDriveInfo& drive, const TSectorBuffer& fi
 // Zeros the volume's head (VolumeHeadSectors, at least atLeast sectors), so that nothing there
 // is taken for a volume any more; never beyond Size sectors.
 TResult ClearVolumeStart(const TDriveInfo& drive, TVolumeStart start, std::uint32_t size, std::uint32_t atLeast = 0);
+// Zeros Count sectors from Start: the first sector in a write of its own, flushed, then the rest
+// (not flushed: the caller's next barrier follows).
+TResult ZeroVolumeHead(const TDriveInfo& drive, TVolumeStart start, std::uint32_t count);
 
 // 231 for an ID without a file system of ours (fs unchanged).
 TResult PartitionIdToFileSystem(std::uint8_t id, TFileSystem& fs);

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "engine/disk/hdisk.h"
 #include "engine/fs/boot_sector_io.h"
+#include "engine/fs/fat_label.h"
+#include "engine/fs/fat_layout.h"
+#include "engine/fs/fat_size.h"
 #include "engine/fs/fat_volume.h"
 #include "engine/fs/fs_dispatch.h"
 
@@ -50,14 +54,18 @@ bool BarrierBefore(const TFSCopyData& data, std::uint32_t position) {
 }
 
 // The boot record's block writes its boot record alone after the rest of it is durable, so that a
-// write cut by a power loss cannot leave the record without the sectors behind it.
+// write cut by a power loss cannot leave the record without the sectors behind it. A FAT record
+// is kept instead: it goes out adapted to its new place, after the writes of the copy's end.
 TResult WriteBlock(TFSCopyData& data, std::uint32_t at, std::uint8_t* buffer, std::uint8_t count) {
   const std::uint32_t start = data.DestStart.Start;
-  if (at != 0 || count < 2) return BlockWriteSector(data.Dest, start + at, buffer, count);
+  if (at != 0) return BlockWriteSector(data.Dest, start + at, buffer, count);
+  const bool keep = IsFATType(data.SourceFileSystem);
+  if (keep) std::copy_n(buffer, data.Buffer->size(), data.Buffer->begin());
+  if (count < 2) return keep ? rc::Ok : BlockWriteSector(data.Dest, start, buffer, count);
   const auto rest = static_cast<std::uint8_t>(count - 1);
   TResult code = BlockWriteSector(data.Dest, start + 1, buffer + data.Dest.BytesPerSector, rest);
-  if (code == rc::Ok) code = FlushDrive(data.Dest);
-  if (code == rc::Ok) code = WriteSector(data.Dest, start, buffer);
+  if (code == rc::Ok && !keep) code = FlushDrive(data.Dest);
+  if (code == rc::Ok && !keep) code = WriteSector(data.Dest, start, buffer);
   return code;
 }
 
@@ -106,6 +114,7 @@ TResult InitFSCopy(TFSCopyData& data, const TDriveInfo& source, std::uint32_t so
   data.HeadCleared = false;
   data.HeadWritten = false;
   data.Stopped = false;
+  data.RecordWritten = false;
   return code;
 }
 
@@ -131,30 +140,75 @@ TResult CopyFSBlock(TFSCopyData& data, std::uint32_t count) {
   return code;
 }
 
+bool IsWholeCopy(const TFSCopyData& data) { return !data.Stopped && data.Done >= data.Total; }
+
 TResult DoneFSCopy(TFSCopyData& data) {
   TResult code = rc::Ok;
-  const bool complete = !data.Stopped && data.Done >= data.Total;
+  const bool complete = IsWholeCopy(data);
   if (!complete && data.HeadCleared && data.HeadWritten) {
     // Part of the head was copied (or all of it, and then the copy was stopped, or a write into
     // it failed part-way): it goes again, so that the destination holds no file system.
-    code = FillSectors(data.Dest, data.DestStart.Start, data.HeadSectors, 0);
-  } else if (complete && data.HeadCleared && IsFATType(data.SourceFileSystem)) {
-    code = FixCopiedFATBootSector(data.Dest, data.DestStart);
+    code = ZeroVolumeHead(data.Dest, data.DestStart, data.HeadSectors);
+  } else if (complete && data.HeadCleared && IsFATType(data.SourceFileSystem) && !data.RecordWritten && data.Buffer) {
+    TSectorBuffer record = *data.Buffer;
+    code = AdaptCopiedFATRecord(data.Dest, data.DestStart, record);
+    if (code == rc::Ok) code = FinishFATCopy(data, record, {});
+    // A copy whose end failed, even after its boot record, leaves no volume.
+    if (code != rc::Ok) ZeroVolumeHead(data.Dest, data.DestStart, data.HeadSectors);
+  } else if (complete && data.HeadCleared && !data.RecordWritten) {
+    // Reported as copied only once it is on the disk.
+    code = FlushDrive(data.Dest);
   }
   data.Buffer.reset();
   return code;
 }
 
-TResult FixCopiedFATBootSector(const TDriveInfo& dest, TVolumeStart destStart) {
-  TSectorBuffer sector{};
-  TResult code = ReadBootSector(dest, destStart.Start, sector);
+TResult AdaptCopiedFATRecord(const TDriveInfo& dest, TVolumeStart destStart, TSectorBuffer& record) {
   TBPB bpb{};
-  if (code == rc::Ok) code = ReadBPB(dest, sector, bpb);
+  TResult code = ReadBPB(dest, record, bpb);
   if (code == rc::InvalidParameter) code = rc::Ok;  // the other disk's geometry, the normal case
   if (code != rc::Ok) return code;
   bpb.Heads = dest.Heads;
   bpb.SectorsPerTrack = dest.SectorsPerTrack;
   bpb.BytesPerSector = dest.BytesPerSector;
   bpb.HiddenSectors = destStart.FirstSector;
-  return WriteBPB(dest, destStart, sector, bpb);
+  std::memcpy(record.data() + fatofs::Bpb, &bpb, sizeof bpb);
+  return rc::Ok;
+}
+
+TResult FinishFATCopy(TFSCopyData& data, TSectorBuffer& record, std::optional<std::string_view> label) {
+  const TDriveInfo& dest = data.Dest;
+  const TVolumeStart start = data.DestStart;
+  TResult code = rc::Ok;
+  bool relabelled = false;
+  if (label) code = PutFATVolumeLabel(dest, start, record, *label, relabelled);
+  if (code == rc::FileSystemNotSupported) code = rc::Ok;  // no FAT type string: the label stays
+  // A new size needs an FSInfo record that counts its clusters; the backup region follows the
+  // record as it will be, and the record itself goes last, alone, after all of it is on the disk.
+  std::uint32_t copied = 0, total = 0;
+  if (code == rc::Ok) code = GetFATTotalSectors(dest, *data.Buffer, copied);
+  if (code == rc::InvalidParameter) code = rc::Ok;  // the copied record still names the other geometry
+  if (code == rc::Ok) code = GetFATTotalSectors(dest, record, total);
+  bool hasInfo = false;
+  TFSInfoTail tail{};
+  if (code == rc::Ok && total != copied) code = FSInfoTailOfRecord(dest, start, record, hasInfo, tail);
+  if (code == rc::Ok && hasInfo) {
+    code = WriteFSInfoTail(dest, start, record, tail);
+    if (code == rc::FileSystemNotSupported) code = rc::Ok;  // the named sector holds no FSInfo record
+  }
+  if (code == rc::Ok && GetFATType(record) == TFileSystem::FAT32) code = WriteBootRegionBackup(dest, start, record);
+  if (code == rc::Ok) code = FlushDrive(dest);
+  if (code == rc::Ok) code = WriteBootSector(dest, start.Start, record);
+  if (code == rc::Ok) code = FlushDrive(dest);
+  data.RecordWritten = code == rc::Ok;
+  return code;
+}
+
+TResult FixCopiedFATBootSector(const TDriveInfo& dest, TVolumeStart destStart) {
+  TSectorBuffer sector{};
+  TResult code = ReadBootSector(dest, destStart.Start, sector);
+  if (code == rc::Ok) code = AdaptCopiedFATRecord(dest, destStart, sector);
+  TBPB bpb{};
+  if (code == rc::Ok) code = ReadBPB(dest, sector, bpb);
+  return code == rc::Ok ? WriteBPB(dest, destStart, sector, bpb) : code;
 }

@@ -11,9 +11,13 @@
 // record, last. Until then the destination holds nothing a system takes for a volume. Write
 // barriers (FlushDrive) keep that order on the disk across a power loss: after the clearing,
 // after the body, after the head's rest, and inside the first block before its boot record.
+// A FAT boot record is not written with its block: the copy's end builds the final record in
+// memory (FinishFATCopy), writes what goes with it, then the record alone, last.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "engine/common/result_codes.h"
 #include "engine/disk/drive_types.h"
@@ -37,6 +41,7 @@ struct TFSCopyData {
   bool HeadCleared = false;       // the first step zeroed the destination's head
   bool HeadWritten = false;       // a write into the head was begun (it may have ended part-way)
   bool Stopped = false;           // a step ended early (an error or the callback's answer)
+  bool RecordWritten = false;     // a FAT copy's final boot record is on the disk
 };
 
 // The read of the source's first sector decides the result; the context is filled either way.
@@ -45,9 +50,18 @@ TResult InitFSCopy(TFSCopyData& data, const TDriveInfo& source, std::uint32_t so
 // Copies the next Count sectors of the copy's order; 0, the first read or write error, or the
 // callback's non-zero answer. Done counts the sectors copied, whichever they were.
 TResult CopyFSBlock(TFSCopyData& data, std::uint32_t count);
-// Adapts a copied FAT boot record once every sector is copied; after a stopped copy zeros the head
-// again where it was written. Frees the buffer.
+// Adapts a copied FAT boot record once every sector is copied (unless FinishFATCopy wrote it);
+// after a stopped copy zeros the head again where it was written. Frees the buffer.
 TResult DoneFSCopy(TFSCopyData& data);
+// Every sector was copied and no step stopped.
+bool IsWholeCopy(const TFSCopyData& data);
+// The copied FAT boot record (as the copy keeps it) adapted in memory to the destination drive
+// and place; 232 for a sector without a boot record.
+TResult AdaptCopiedFATRecord(const TDriveInfo& dest, TVolumeStart destStart, TSectorBuffer& record);
+// The end of a whole FAT copy with Record its final boot record: the label (when given) into the
+// root directory and the record, FSInfo for a new size, the backup boot region, a flush, then the
+// record alone and a flush.
+TResult FinishFATCopy(TFSCopyData& data, TSectorBuffer& record, std::optional<std::string_view> label);
 // Heads, sectors per track and bytes per sector of the destination drive, hidden sectors = its
 // true first sector; a copied boot record with another disk's geometry is the normal case.
 TResult FixCopiedFATBootSector(const TDriveInfo& dest, TVolumeStart destStart);

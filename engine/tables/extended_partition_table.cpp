@@ -44,6 +44,15 @@ TResult TExtendedPartitionTable::WriteTable() {
   return TPartitionTable::WriteTable();
 }
 
+TResult TExtendedPartitionTable::CheckWritable() {
+  // Judged in the order the write will give the entries; the table itself stays as it is.
+  const auto kept = Entries;
+  if (ReadResult == rc::Ok) SortEntries();
+  const TResult code = TPartitionTable::CheckWritable();
+  Entries = kept;
+  return code;
+}
+
 TResult TExtendedPartitionTable::SortEntries() {
   for (int pass = 0; pass < 15; ++pass)
     for (std::size_t i = 0; i + 1 < kMaxTableEntries; ++i) {

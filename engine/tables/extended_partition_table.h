@@ -18,6 +18,7 @@ class TExtendedPartitionTable : public TPartitionTable {
   TResult ReadTable() override;
   // Sorts the entries first, so the chain holds every logical drive.
   TResult WriteTable() override;
+  TResult CheckWritable() override;
 
   virtual TResult SortEntries();
 };

@@ -49,6 +49,9 @@ class TPartitionTable : public TTable {
   virtual TResult AnyInUse(bool& inUse);
   virtual TResult CanFormat(std::uint8_t index, TFileSystem fileSystem, bool& possible);
   virtual TResult Format(std::uint8_t index, TFileSystem fileSystem);
+  // The type a format of the entry with the file system gives it (its present one for a file
+  // system without a type of its own); nothing is read or written.
+  TResult FormatType(std::uint8_t index, TFileSystem fileSystem, std::uint8_t& id);
   virtual bool HasExtended();
   // An entry of a disk's table (kinds 0 and 1) whose partition holds logical drives: it is neither
   // formatted nor copied, nor a copy target. A logical drive never counts as one.
@@ -61,6 +64,11 @@ class TPartitionTable : public TTable {
   virtual TResult FindFreeEnd(std::uint32_t start, std::uint32_t& endSector);
   // Leaves no old boot record at the start of an entry that gets no file system of its own.
   TResult ClearStart(std::uint8_t index);
+  // Asked before the first write of a job that ends with writing the table: 0 when the table
+  // passes Check and everything its writer checks, else that code. Nothing is written.
+  virtual TResult CheckWritable();
+  // The same for the table with Entry at Index, as the job will leave it.
+  TResult CheckWritableWith(std::uint8_t index, const TTableEntry& entry);
 
   // CHS conversion on the table's disk (the computed value is stored even when the check fails).
   TResult ChsToLba(const TCHS& chs, std::uint32_t& sector) const;
@@ -106,10 +114,15 @@ class TPartitionTable : public TTable {
   bool SizedByChain(std::uint8_t id) const;
   // Frees the copy context and unlocks the volumes it holds.
   void ReleaseCopyContext();
+  // The end of a whole FAT copy into the entry at Index: Entry (as the copy leaves it) gets its
+  // fit to the cylinder, the volume its final boot record, written last.
+  TResult FinishCopiedFAT(std::uint8_t index, TFSCopyData& copy, TTableEntry& entry);
   // The checks before an entry's volume is formatted or cleared, then the volume opened (letter
   // volumes cut to the entry's size); Size is the entry's.
   TResult OpenEntryToWrite(std::uint8_t index, TEntryVolume& volume, std::uint32_t& size);
   TResult ReadEntries();
+  // The table's checks and its writer, without the flush and the bookkeeping of WriteTable.
+  TResult WriteEntries();
   void StoreReadEntry(std::uint8_t index, std::uint8_t boot, std::uint8_t position, std::uint32_t first,
                       std::uint32_t last, std::uint8_t id, const std::string& name);
 };

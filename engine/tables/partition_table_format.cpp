@@ -2,6 +2,10 @@
 #include <algorithm>
 
 #include "engine/disk/disk.h"
+#include "engine/fs/boot_sector_io.h"
+#include "engine/fs/fat_layout.h"
+#include "engine/fs/fat_size.h"
+#include "engine/fs/fat_volume.h"
 #include "engine/fs/fs_dispatch.h"
 #include "engine/fs/fs_extended.h"
 #include "engine/fs/partition_copy.h"
@@ -20,6 +24,17 @@ TResult UnlockLetter(TDriveInfo& info) {
 
 // The destination of a copy: the partition table in the cell, never a blind cast.
 TPartitionTable* DestTable(TableRef dest) { return dynamic_cast<TPartitionTable*>(TableOf(dest)); }
+
+// The destination's entry as a copy leaves it before the fit to its cylinder: it keeps its place
+// and takes at most its own size; its type is the one of the copied file system there.
+TTableEntry CopiedEntry(const TDriveInfo& disk, const TTableEntry& src, TTableEntry entry, TFileSystem fileSystem) {
+  entry.Last = entry.First + std::min(SizeOf(src), SizeOf(entry)) - 1;
+  std::uint8_t id = src.ID;
+  if (FileSystemToPartitionId(disk, TVolumeStart(entry.First), SizeOf(entry), fileSystem, id) != rc::Ok) id = src.ID;
+  entry.ID = id;
+  entry.New = 0;
+  return entry;
+}
 
 }  // namespace
 
@@ -93,10 +108,32 @@ TResult TPartitionTable::OpenEntryToWrite(std::uint8_t index, TEntryVolume& volu
   return OpenEntryVolume(*Drive, Entries[index], volume, size - 1);
 }
 
+TResult TPartitionTable::FormatType(std::uint8_t index, TFileSystem fileSystem, std::uint8_t& id) {
+  if (!ValidIndex(index)) return rc::InvalidParameter;
+  if (!IsUsed(index)) return rc::UnusedEntry;
+  const TTableEntry& e = Entries[index];
+  id = e.ID;
+  // A file system without a type of its own keeps the entry's.
+  if (FileSystemToPartitionId(*Drive, TVolumeStart(e.First), SizeOf(e), fileSystem, id) != rc::Ok) id = e.ID;
+  return rc::Ok;
+}
+
 TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
+  // The type the volume will need is decided before anything is written, and a table that could
+  // not take it refuses the format: no volume may stay under a type that says another.
+  std::uint8_t id = 0;
+  const bool typed = ReadResult == rc::Ok && FormatType(index, fileSystem, id) == rc::Ok && id != Entries[index].ID;
+  TResult result = rc::Ok;
+  if (typed) {
+    TTableEntry retyped = Entries[index];
+    retyped.ID = id;
+    // A partition the format may not write into says so first.
+    result = CheckWriteInto(index, Entries[index]);
+    if (result == rc::Ok) result = CheckWritableWith(index, retyped);
+  }
   TEntryVolume volume;
   std::uint32_t size = 0;
-  TResult result = OpenEntryToWrite(index, volume, size);
+  if (result == rc::Ok) result = OpenEntryToWrite(index, volume, size);
   if (result != rc::Ok) return result;
   // The name goes in as the label with the format, so that no later write can leave the boot
   // record and the root directory naming two labels.
@@ -110,14 +147,11 @@ TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
       result = SetFSData(volume.Info, volume.Start, data);
     }
   }
-  std::uint8_t id = Entries[index].ID;
-  const bool typed = result == rc::Ok &&
-                     FileSystemToPartitionId(volume.Info, volume.Start, size, fileSystem, id) == rc::Ok &&
-                     id != Entries[index].ID;
+  const bool retype = typed && result == rc::Ok;
   // The volume is released before the entry is stored: storing it opens the volume again.
   const TResult unlock = CloseEntryVolume(volume);
   if (result == rc::Ok) result = unlock;
-  if (typed) {
+  if (retype) {
     TTableEntry entry = Entries[index];
     entry.ID = id;
     ChangeEntry(index, entry);
@@ -170,6 +204,13 @@ TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint
   if (minSize > SizeOf(dst)) return rc::InvalidParameter;
   result = target->CheckWriteInto(destIndex, dst);
   if (result != rc::Ok) return result;
+  // The copy ends with the destination table's write: a table that cannot take the copied entry
+  // refuses the copy before its first write.
+  TSectorBuffer first{};
+  result = ReadBootSector(*Drive, src.First, first);
+  if (result == rc::Ok)
+    result = target->CheckWritableWith(destIndex, CopiedEntry(*target->Drive, src, dst, DetectFileSystem(first)));
+  if (result != rc::Ok) return result;
 
   TEntryVolume from, to;
   result = OpenEntryVolume(*Drive, src, from);
@@ -210,28 +251,28 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
   if (!target) return rc::NotSupportedByTable;
   if (!target->ValidIndex(destIndex)) return rc::InvalidParameter;
 
-  const TFileSystem fileSystem = CopyContext->SourceFileSystem;
-  TResult result = DoneFSCopy(*CopyContext);
-  for (TDriveInfo* info : {&CopyContext->Source, &CopyContext->Dest}) {
+  TFSCopyData& copy = *CopyContext;
+  const TFileSystem fileSystem = copy.SourceFileSystem;
+  TTableEntry entry = CopiedEntry(*target->Drive, Entries[source], target->Entries[destIndex], fileSystem);
+  TResult result = rc::Ok;
+  const bool fat = IsFATType(fileSystem) && copy.HeadCleared && IsWholeCopy(copy);
+  if (fat) {
+    result = target->FinishCopiedFAT(destIndex, copy, entry);
+    // Nothing of a copy whose end failed stays a volume: its head is zeroed again.
+    if (result != rc::Ok) copy.Stopped = true;
+  }
+  const TResult done = DoneFSCopy(copy);
+  if (result == rc::Ok) result = done;
+  for (TDriveInfo* info : {&copy.Source, &copy.Dest}) {
     const TResult unlock = UnlockLetter(*info);
     if (result == rc::Ok) result = unlock;
   }
   ReleaseCopyContext();
-
-  TTableEntry entry = target->Entries[destIndex];
-  const TTableEntry& src = Entries[source];
-  // The destination keeps its place and takes at most its own size; the copied file system is
-  // then fitted to it.
-  entry.Last = entry.First + std::min(SizeOf(src), SizeOf(entry)) - 1;
-  std::uint8_t id = src.ID;
-  if (FileSystemToPartitionId(*target->Drive, TVolumeStart(entry.First), SizeOf(entry), fileSystem, id) != rc::Ok)
-    id = src.ID;
-  entry.ID = id;
-  entry.New = 0;
+  // A FAT volume already carries the entry's size and name: storing the entry writes nothing.
   if (result == rc::Ok) result = target->ChangeEntry(destIndex, entry);
-  if (result != rc::Ok) return result;
+  if (result != rc::Ok || fat) return result;
 
-  const std::uint64_t cylinder = std::uint64_t(target->Drive->Heads) * target->Drive->SectorsPerTrack;
+  const std::uint64_t cylinder = target->CylinderSize();
   if (cylinder == 0 || entry.Last < cylinder) return rc::Ok;  // an end in cylinder 0 stays
   const std::uint64_t rounded = (entry.Last / cylinder + 1) * cylinder - 1;
   std::uint32_t minSize = 0, maxSize = 0;
@@ -243,4 +284,38 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
     result = target->ChangeEntry(destIndex, entry);
   }
   return result;
+}
+
+TResult TPartitionTable::FinishCopiedFAT(std::uint8_t index, TFSCopyData& copy, TTableEntry& entry) {
+  // The final boot record is built in memory: this disk's geometry and place, the entry's size
+  // (out to its cylinder's end where the file system and the free space allow), its name.
+  TSectorBuffer record = *copy.Buffer;
+  TResult code = AdaptCopiedFATRecord(copy.Dest, copy.DestStart, record);
+  const auto fit = [&](std::uint32_t size) {
+    copy.DestStart.PartitionSectors = size;
+    std::uint32_t total = 0;
+    TResult r = GetFATTotalSectors(copy.Dest, record, total);
+    if (r == rc::Ok && total != size) r = FitFATRecordSize(copy.Dest, copy.DestStart, record, size);
+    return r;
+  };
+  if (code == rc::Ok) code = fit(SizeOf(entry));
+  const std::uint64_t cylinder = CylinderSize();
+  if (code == rc::Ok && cylinder != 0 && entry.Last >= cylinder) {  // an end in cylinder 0 stays
+    const std::uint64_t rounded = (entry.Last / cylinder + 1) * cylinder - 1;
+    const std::uint32_t present = SizeOf(entry);
+    std::uint32_t lo = present, hi = present, freeEnd = 0;
+    code = FindFreeEnd(entry.First, freeEnd);
+    if (code == rc::Ok && GetFATSizeLimits(copy.Dest, copy.DestStart, record, lo, hi, GetFATType(record)) != rc::Ok)
+      lo = hi = present;
+    const std::uint32_t diskEnd = DiskFreeEnd(index);
+    if (std::uint64_t(entry.First) + hi - 1 > diskEnd) hi = diskEnd >= entry.First ? diskEnd - entry.First + 1 : present;
+    if (std::uint64_t(entry.First) + hi - 1 > freeEnd) hi = freeEnd >= entry.First ? freeEnd - entry.First + 1 : present;
+    if (code == rc::Ok && rounded != entry.Last && rounded >= std::uint64_t(entry.First) + lo - 1 &&
+        rounded <= std::uint64_t(entry.First) + hi - 1) {
+      entry.Last = static_cast<std::uint32_t>(rounded);
+      code = fit(SizeOf(entry));
+    }
+  }
+  if (code == rc::Ok) code = FinishFATCopy(copy, record, entry.Name);
+  return code;
 }

@@ -81,7 +81,7 @@ TResult TPartitionTable::ReadTable() {
   return code;
 }
 
-TResult TPartitionTable::WriteTable() {
+TResult TPartitionTable::WriteEntries() {
   // A table that could not be read may only clear the disk's table, never rewrite it from
   // entries the disk does not hold.
   if (ReadResult != rc::Ok && UsedCount() != 0) return ReadResult;
@@ -94,7 +94,6 @@ TResult TPartitionTable::WriteTable() {
                                     [&e](const TTableEntry& d) { return d.ID != 0 && d.First == 0 && d.Last == e.Last; });
     if (!asRead) return rc::InvalidParameter;
   }
-  TResult code = rc::NotSupportedByTable;
   switch (Kind) {
     case tablekind::Mbr: {
       TPrimaryEntries slots;
@@ -102,8 +101,7 @@ TResult TPartitionTable::WriteTable() {
         const TTableEntry& e = Entries[i];
         if (e.ID != 0) slots[i] = TPartitionEntry{e.Boot, e.First, e.Last, e.ID};
       }
-      code = WritePrimaryTable(*Drive, slots);
-      break;
+      return WritePrimaryTable(*Drive, slots);
     }
     case tablekind::BootManager: {
       TBootManagerList list;
@@ -111,8 +109,7 @@ TResult TPartitionTable::WriteTable() {
         const TTableEntry& e = Entries[i];
         if (e.ID != 0) list[i] = TBootManagerEntry{e.Boot, e.MBRPosition, e.First, e.Last, e.ID, e.Name};
       }
-      code = WriteBootManagerPartitions(*Drive, list);
-      break;
+      return WriteBootManagerPartitions(*Drive, list);
     }
     case tablekind::Extended: {
       TChainItems items;
@@ -120,15 +117,38 @@ TResult TPartitionTable::WriteTable() {
         const TTableEntry& e = Entries[i];
         if (e.ID != 0) items[i] = TPartitionEntry{e.Boot, e.First, e.Last, e.ID};
       }
-      code = WriteExtendedChain(*Drive, FirstSector, LastSector, items);
-      break;
+      return WriteExtendedChain(*Drive, FirstSector, LastSector, items);
     }
-    default: break;
+    default: return rc::NotSupportedByTable;
   }
+}
+
+TResult TPartitionTable::WriteTable() {
+  TResult code = WriteEntries();
+  // Reported as written only once it is on the disk.
+  if (code == rc::Ok) code = FlushDrive(*Drive);
   if (code != rc::Ok) return code;
   Modified = false;
   ReadResult = rc::Ok;
   DiskEntries = Entries;
   if (PModified) *PModified = 1;
   return rc::Ok;
+}
+
+TResult TPartitionTable::CheckWritable() {
+  TResult code = Check();
+  if (code != rc::Ok) return code;
+  const TSectorWritesHeld held;
+  code = WriteEntries();
+  // The writer got as far as its first write: everything it checks holds.
+  return code == rc::WriteProtected && held.WriteTried() ? rc::Ok : code;
+}
+
+TResult TPartitionTable::CheckWritableWith(std::uint8_t index, const TTableEntry& entry) {
+  if (!ValidIndex(index)) return rc::InvalidParameter;
+  const auto kept = Entries;
+  Entries[index] = entry;
+  const TResult code = CheckWritable();
+  Entries = kept;
+  return code;
 }

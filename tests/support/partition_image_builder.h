@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,11 @@ struct ToolPartition {
   bool Bootable = false;
   bool operator==(const ToolPartition&) const = default;
 };
+// How a failed comparison shows a partition (gtest prints it instead of its raw bytes).
+inline std::ostream& operator<<(std::ostream& out, const ToolPartition& p) {
+  return out << "{" << p.Number << ": start " << p.Start << ", " << p.Size << " sectors, type " << std::hex
+             << int(p.Type) << std::dec << (p.Bootable ? ", active" : "") << "}";
+}
 // Runs sfdisk on the image; an empty list when sfdisk finds no table.
 std::vector<ToolPartition> SfdiskPartitions(const std::filesystem::path& image);
 // The text of `sfdisk --verify` (its exit code says nothing).

@@ -325,6 +325,53 @@ TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
   dvtest::UsePlatform(2);
 }
 
+// A copy and an add end with the table's write: a table that its check or its writer refuses (an
+// entry of 0 sectors, whose last sector lies before its first; an entry read at sector 0) stops
+// them before their first write, on both disk paths, with the code of the check, and the image
+// stays as it was.
+TEST(UnwritableTable, ACopyOrAnAddIsRefusedBeforeItsFirstWrite) {
+  constexpr std::uint32_t cyl = 16 * 63;
+  for (int platform : {2, 1}) {
+    dvtest::UsePlatform(platform);
+    const std::string what = "platform " + std::to_string(platform);
+    dvtest::TempDisks disks({dvtest::DiskSpec{60, 16, 63}});
+    SetDrivePresenceTest(&IsDrivePresent);
+    const std::filesystem::path image = disks.ImagePath(0);
+    dvtest::PartitionImageBuilder({16, 63})
+        .Primary(0, 0x06, 63, 10 * cyl - 1)
+        .Primary(1, 0x06, 10 * cyl, 10 * cyl - 1)
+        .Primary(2, 0x06, 30 * cyl, 40 * cyl - 1)
+        .WriteTo(image);
+    fattest::MkfsFat(image, 63, 10 * cyl - 63, "-F 16 -s 1 -n QUELLE -g 16/63 -h 63");
+    fattest::MkfsFat(image, 30 * cyl, 10 * cyl, "-F 16 -s 1 -n ZIEL -g 16/63 -h " + std::to_string(30 * cyl));
+    const std::filesystem::path saved = disks.Folder() / "before.img";
+    dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+
+    const RunResult r = RunCommandLine({"/P:3:1"});
+    EXPECT_EQ(r.Output, (Lines{"Die Partition wird aus einer anderen Partition geladen",
+                               "Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
+                               "weiterhin besteht! (221)"}))
+        << what << ": the table's check refuses the entry of 0 sectors before the copy begins";
+    EXPECT_EQ(r.Exit, 0) << what;
+    int code = -1;
+    const std::string diff =
+        dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+    EXPECT_EQ(code, 0) << what << ": nothing is written, yet cmp finds " << diff;
+
+    // An add the same way: the table's check refuses an entry read at sector 0 (which the writer
+    // would keep), and the new partition is neither formatted nor entered.
+    dvtest::PartitionImageBuilder({16, 63}).Primary(1, 0x42, 0, 0).Primary(2, 0x00, 0, 0).WriteTo(image);
+    dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+    EXPECT_EQ(RunCommandLine({"/P:NEU-5"}).Output,
+              Lines{"Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem weiterhin "
+                    "besteht! (222)"})
+        << what;
+    dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+    EXPECT_EQ(code, 0) << what << ": the refused add writes nothing";
+  }
+  dvtest::UsePlatform(2);
+}
+
 // A partition added over a logical drive that reaches out of its extended partition is refused
 // before anything is written: neither the MBR nor the drive's volume changes.
 TEST(OverlappingEntries, AnAddedPartitionOverALogicalDriveIsNotFormatted) {
@@ -648,11 +695,34 @@ TEST_F(Operations, AnEndRequestCancelsARunningCopy) {
   const auto before = Dump();
   ASSERT_EQ(before.size(), 2u);
   EXPECT_EQ(RunUntilEndRequest({"/P:2:1", "/P:1=0C"}), Lines{"Die Partition wird aus einer anderen Partition geladen"});
-  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Dump(), before) << "a cancelled copy and the retype that never ran leave the table as it was";
   int code = 0;
   const std::string found = dvtest::RunCommand(
       "blkid -p -O " + std::to_string(before[1].Start * 512) + " " + dvtest::ShellQuote(Image().string()), &code);
   EXPECT_EQ(code, 2) << found;
+}
+
+// The order of an add's writes and barriers as the recording double saw them: the new
+// partition's boot record sector zeroed alone and flushed first, its boot record written alone as
+// the last write into it with a flush before it, then the MBR, once, with the final type, and a
+// flush before success.
+void ExpectAddOrder(const std::vector<win::StoreEvent>& events, std::int64_t start) {
+  const auto writes = RecordedWrites(events, 0);
+  ASSERT_GE(writes.size(), 3u) << "an add writes the cleared head, the volume and the MBR";
+  EXPECT_TRUE(writes[0].First == start && writes[0].Count == 1)
+      << "expected the first write to zero sector " << start << " alone; it wrote " << writes[0].Count
+      << " sectors at " << writes[0].First;
+  EXPECT_TRUE(FlushedBefore(events, writes[1].Event)) << "the zeroed boot record is on the disk before the next write";
+  EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const RecordedWrite& w) { return w.First == 0; }), 1)
+      << "the MBR is written once";
+  EXPECT_EQ(writes.back().First, 0) << "the MBR is the last write";
+  const RecordedWrite& boot = writes[writes.size() - 2];
+  EXPECT_TRUE(boot.First == start && boot.Count == 1)
+      << "expected the boot record at " << start << " alone as the last write into the partition; it wrote "
+      << boot.Count << " sectors at " << boot.First;
+  EXPECT_TRUE(FlushedBefore(events, boot.Event)) << "the volume is on the disk before its boot record";
+  EXPECT_TRUE(FlushedBefore(events, writes.back().Event)) << "the boot record is on the disk before the entry";
+  EXPECT_TRUE(FlushedBefore(events, events.size())) << "the entry is on the disk before the add reports success";
 }
 
 class LargeDisk : public ::testing::Test {
@@ -663,7 +733,13 @@ class LargeDisk : public ::testing::Test {
 };
 
 TEST_F(LargeDisk, AWholeDiskOfSeveralGigabytesBecomesFAT32AndSaysSoInItsType) {
-  const RunResult r = RunCommandLine({"/P:GROSS-"});
+  RunResult r;
+  {
+    // The entry is written once, with the type of its volume, after the volume.
+    FaultyImageDisks faulty({0});
+    r = RunCommandLine({"/P:GROSS-"});
+    ExpectAddOrder(faulty.Double(0).Events(), 63);
+  }
   ASSERT_FALSE(r.Output.empty());
   EXPECT_EQ(r.Exit, 1) << ::testing::PrintToString(r.Output);
   const auto parts = dvtest::SfdiskPartitions(disks_.ImagePath(0));
@@ -762,15 +838,7 @@ TEST_F(OldVolume, AnAddedPartitionClearsItsAreaBeforeItsEntryIsWritten) {
   FaultyImageDisks faulty({0});
   const RunResult r = RunCommandLine({"/P:NEU-10"});
   ASSERT_EQ(r.Output, Lines{"Neue Partition mit 10 MB hinzugefügt."});
-  const auto& events = faulty.Double(0).Events();
-  const auto writes = RecordedWrites(events, 0);
-  const auto mbr = std::find_if(writes.begin(), writes.end(), [](const RecordedWrite& w) { return w.First == 0; });
-  ASSERT_NE(mbr, writes.end());
-  ASSERT_NE(mbr, writes.begin());
-  EXPECT_EQ(writes.front().First, 63) << "the first write clears the new partition's head";
-  EXPECT_TRUE(std::any_of(events.begin() + static_cast<long>(writes.front().Event), events.begin() + static_cast<long>(mbr->Event),
-                          [](const win::StoreEvent& e) { return e.What == win::StoreEvent::Flush; }))
-      << "the cleared head is on the disk before the entry";
+  ExpectAddOrder(faulty.Double(0).Events(), 63);
   EXPECT_NE(fattest::Blkid(image, 63).find("LABEL=\"NEU\""), std::string::npos);
 }
 

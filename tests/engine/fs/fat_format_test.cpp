@@ -165,22 +165,31 @@ TEST_P(DurableFormat, EachPartIsOnTheDiskBeforeTheNextIsWritten) {
     while (from < writes.size() && writes[from].First != sector) ++from;
     return from;
   };
-  const std::size_t fats = next(0, U16(&boot[14]));  // the first FAT starts behind the reserved sectors
-  ASSERT_LT(fats, writes.size());
-  ASSERT_GT(fats, 0u);
+  // The clearing runs on from sector 0 without a gap; the first FAT starts behind the reserved sectors.
+  std::size_t cleared = 1;
+  while (cleared < writes.size() && writes[cleared].First == writes[cleared - 1].First + std::int64_t(writes[cleared - 1].Count))
+    ++cleared;
+  ASSERT_GT(cleared, 1u) << "the head is cleared before anything else is written";
+  const std::size_t fats = next(cleared, U16(&boot[14]));
+  ASSERT_LT(fats, writes.size()) << "no write of the first FAT after the clearing";
+  EXPECT_TRUE(writes[0].First == 0 && writes[0].Count == 1) << "the old boot record's sector is zeroed first, alone";
+  EXPECT_TRUE(FlushedBefore(events, writes[1].Event)) << "the zeroed boot record before the rest of the head";
   EXPECT_TRUE(FlushedBefore(events, writes[fats].Event)) << "the cleared head before the FATs";
   if (c.Type == TFileSystem::FAT32) {
     const std::size_t fsInfo = next(fats, 1);
-    ASSERT_LT(fsInfo, writes.size());
+    ASSERT_LT(fsInfo, writes.size()) << "no write of the FSInfo record after the FATs";
     EXPECT_TRUE(FlushedBefore(events, writes[fsInfo].Event)) << "the FATs and the root before the boot region";
   }
   const RecordedWrite& last = writes.back();
   EXPECT_EQ(last.First, 0);
   EXPECT_EQ(last.Count, 1u);
-  EXPECT_EQ(next(fats, 0), writes.size() - 1) << "the boot record is written once, last";
+  // Over the whole run: sector 0 is written twice, zeroed first and with the boot record last.
+  const auto zero = [](const RecordedWrite& w) { return w.First <= 0 && w.First + std::int64_t(w.Count) > 0; };
+  EXPECT_EQ(std::count_if(writes.begin(), writes.end(), zero), 2) << "the boot record is written once, last";
   EXPECT_TRUE(FlushedBefore(events, last.Event)) << "everything before the boot record";
+  EXPECT_TRUE(FlushedBefore(events, events.size())) << "the boot record is on the disk before the format ends";
   if (c.Platform == 2) {
-    EXPECT_LE(FlushCount(events), c.Type == TFileSystem::FAT32 ? 3 : 2);
+    EXPECT_LE(FlushCount(events), c.Type == TFileSystem::FAT32 ? 5 : 4);
   }
 }
 

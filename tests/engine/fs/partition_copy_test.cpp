@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -318,9 +319,8 @@ TEST_P(StoppedCopy, LeavesNothingThatLooksLikeAVolume) {
     log.EachBlock = [&] { seen.push_back(Found()); };
     ASSERT_EQ(Copy(&log), rc::Ok);
     ASSERT_EQ(seen.size(), blocks);
-    for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], "") << "after block " << i + 1;
-    // After the last block the copy is whole, its boot record not yet adapted.
-    EXPECT_NE(seen.back().find("LABEL=\"QUELLE\""), std::string::npos) << seen.back();
+    // Even after the last block: the boot record goes out with the copy's end, adapted.
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], "") << "after block " << i + 1;
   }
 
   for (std::uint32_t stopAt : {1u, 100u * (blocks - 3), 100u * (blocks - 1), c.Count}) {
@@ -331,9 +331,10 @@ TEST_P(StoppedCopy, LeavesNothingThatLooksLikeAVolume) {
     EXPECT_EQ(Found(), "") << "cancelled at " << stopAt;
   }
 
-  // A write fails: the head's clearing (its first block: nothing was written, the old volume is
-  // whole), its second block, the first copied block, the last one (the boot record's).
-  int last = 0;
+  // A write fails: the head's clearing (its first write zeros only the boot record's sector, which
+  // ext4 leaves unused: the old volume is whole), its rest, the first copied block, the last one,
+  // the first of the end; or the flush after the boot record fails.
+  int last = 0, flushes = 0;
   {
     OldExt4();
     FaultyImageDisks faulty({1});
@@ -343,14 +344,16 @@ TEST_P(StoppedCopy, LeavesNothingThatLooksLikeAVolume) {
       if (++progressCalls == static_cast<int>(blocks)) last = faulty.Double(1).Writes();
     };
     ASSERT_EQ(Copy(&log), rc::Ok);
+    flushes = FlushCount(faulty.Double(1).Events());
   }
-  for (int n : {1, 2, 4, last}) {
+  for (int n : {1, 2, 4, last, last + 1, -flushes}) {
     OldExt4();
     FaultyImageDisks faulty({1});
-    faulty.Double(1).FailNthWrite(n, win::ERROR_WRITE_FAULT);
+    if (n > 0) faulty.Double(1).FailNthWrite(n, win::ERROR_WRITE_FAULT);
+    else faulty.Double(1).FailNthFlush(-n, win::ERROR_WRITE_FAULT);
     EXPECT_EQ(Copy(nullptr), rc::WriteError) << n;
-    if (n == 1) EXPECT_NE(Found().find("ALTEXT"), std::string::npos) << Found();
-    else EXPECT_EQ(Found(), "") << "write " << n << " of " << last << " failed";
+    if (n > 0 && n <= 2) EXPECT_NE(Found().find("ALTEXT"), std::string::npos) << Found();
+    else EXPECT_EQ(Found(), "") << (n > 0 ? "write " : "flush ") << std::abs(n) << " failed (" << last << " writes in the copy's blocks)";
   }
 
   // The whole copy: other tools read the file back, and outside the adapted boot record the
@@ -415,19 +418,24 @@ TEST_P(DurableCopy, EachPartIsOnTheDiskBeforeTheNextIsWritten) {
   const std::size_t headRest = next(body, [](const RecordedWrite& w) { return w.First < 300; });
   const std::size_t firstBlock = next(headRest, [](const RecordedWrite& w) { return w.First == 1; });
   const std::size_t bootRecord = next(firstBlock, [](const RecordedWrite& w) { return w.First == 0; });
-  ASSERT_LT(bootRecord, writes.size());
-  ASSERT_GT(body, 0u);
-  for (std::size_t i = 0; i < body; ++i)
-    EXPECT_TRUE(writes[i].First >= 0 && writes[i].First + writes[i].Count <= 300) << "the clearing, write " << i;
+  ASSERT_LT(bootRecord, writes.size()) << "no write of the boot record after the first block's rest ("
+                                       << writes.size() << " writes)";
+  ASSERT_GT(body, 1u) << "the head is cleared before the first copied block";
+  EXPECT_TRUE(writes[0].First == 0 && writes[0].Count == 1) << "the old boot record's sector is zeroed first, alone";
+  EXPECT_TRUE(FlushedBefore(events, writes[1].Event)) << "the zeroed boot record before the rest of the head";
+  for (std::size_t i = 1; i < body; ++i)
+    EXPECT_TRUE(writes[i].First >= 1 && writes[i].First + writes[i].Count <= 300) << "the clearing, write " << i;
   EXPECT_EQ(writes[headRest].First, 100);
   EXPECT_EQ(writes[firstBlock].Count, 99u);
   EXPECT_EQ(writes[bootRecord].Count, 1u);
+  EXPECT_EQ(bootRecord, writes.size() - 1) << "nothing is written into the partition after its boot record";
   EXPECT_TRUE(FlushedBefore(events, writes[body].Event)) << "the cleared head before the first copied block";
   EXPECT_TRUE(FlushedBefore(events, writes[headRest].Event)) << "the sectors after the head before the head";
   EXPECT_TRUE(FlushedBefore(events, writes[firstBlock].Event)) << "the head's rest before its first block";
   EXPECT_TRUE(FlushedBefore(events, writes[bootRecord].Event)) << "the first block before its boot record";
+  EXPECT_TRUE(FlushedBefore(events, events.size())) << "the boot record is on the disk before the copy ends";
   if (c.Platform == 2 || c.ThroughLetter) {
-    EXPECT_LE(FlushCount(events), 4);
+    EXPECT_LE(FlushCount(events), 6);
   }
 }
 

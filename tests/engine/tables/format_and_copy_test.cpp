@@ -8,6 +8,7 @@
 #include "engine/fs/fs_dispatch.h"
 #include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
+#include "support/memory_disks.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 #include "table_entry_helpers.h"
@@ -162,6 +163,67 @@ TEST_F(FormatAndCopy, CopyBetweenDisksOntoASmallerDestination) {
   EXPECT_LE(lo, count);
 }
 
+// A FAT copy onto the partition of letter E: the entry's name, its place and its size out to its
+// cylinder's end go into the boot record in memory; the label's root entry goes before it, the
+// record last, alone, after a flush, and a flush ends the copy.
+TEST_F(FormatAndCopy, ACopysBootRecordIsItsLastWriteAlsoThroughALetter) {
+  TTableHolder holder = Open(0);
+  TPartitionTable& table = Table(holder);
+  ASSERT_EQ(table.AddEntry(0, TableEntry(kSpt, 31 * kCyl - 1)), rc::Ok);
+  ASSERT_EQ(table.AddEntry(1, TableEntry(kLetterFirst, kLetterLast, 0x83)), rc::Ok);
+  ASSERT_EQ(table.WriteTable(), rc::Ok);
+  ASSERT_EQ(table.ReadTable(), rc::Ok);
+  table.Entries[0].Name = "QUELLE";
+  ASSERT_EQ(table.Format(0, TFileSystem::FAT16), rc::Ok);
+  fattest::Mtools("mcopy", disks.ImagePath(0), kSpt, "/etc/hostname ::/HOST.TXT");
+  table.Entries[1].Name = "ziel";
+  std::uint32_t count = 0;
+  FaultyImageDisks faulty({0});
+  ASSERT_EQ(table.CopyBegin(0, &holder, 1, nullptr, nullptr, count), rc::Ok);
+  ASSERT_EQ(table.CopyStep(count), rc::Ok);
+  ASSERT_EQ(table.CopyEnd(0, &holder, 1), rc::Ok);
+
+  const TTableEntry& copied = table.Entries[1];
+  EXPECT_EQ(copied.Last, kLetterFirst + 31 * kCyl - 1) << "the source's size, out to its cylinder's end";
+  EXPECT_EQ(copied.ID, 0x04) << "FAT16 below 32 MiB";
+  const std::uint32_t size = copied.Last - copied.First + 1;
+  fattest::ExpectFsckClean(disks.ImagePath(0), kLetterFirst, size);
+  const auto boot = disks.ReadRaw(0, kLetterFirst);
+  EXPECT_EQ(fattest::U32(boot.data() + 28), kLetterFirst) << "hidden sectors";
+  EXPECT_EQ(fattest::U16(boot.data() + 19) + fattest::U32(boot.data() + 32), size) << "fitted to the entry";
+  EXPECT_NE(fattest::Mtools("mlabel", disks.ImagePath(0), kLetterFirst, "-s ::").find("ZIEL"), std::string::npos);
+  EXPECT_NE(fattest::Mtools("mdir", disks.ImagePath(0), kLetterFirst, "-b ::").find("HOST.TXT"), std::string::npos);
+
+  const auto& events = faulty.Double(0).Events();
+  const auto writes = RecordedWrites(events, kLetterFirst);
+  const auto into = [&](const RecordedWrite& w) { return w.First >= 0 && w.First < std::int64_t(size); };
+  const auto last = std::find_if(writes.rbegin(), writes.rend(), into);
+  ASSERT_NE(last, writes.rend()) << "no write into the destination";
+  EXPECT_TRUE(last->First == 0 && last->Count == 1) << "expected the boot record alone as the last write into the "
+                                                       "destination; it wrote "
+                                                    << last->Count << " sectors at " << last->First;
+  EXPECT_TRUE(FlushedBefore(events, last->Event)) << "everything else of the copy before its boot record";
+  EXPECT_TRUE(FlushedBefore(events, events.size())) << "the boot record is on the disk before the copy ends";
+
+  // A write of the copy's end fails (the label's root entry, the boot record), or the flush after
+  // the record: the copy reports it, and the destination holds no volume under its entry, which
+  // stays as it was.
+  const int all = faulty.Double(0).Writes(), flushes = FlushCount(events);
+  const TTableEntry before = table.Entries[1];
+  for (const auto& [write, flush] : {std::pair{all - 1, 0}, std::pair{all, 0}, std::pair{0, flushes}}) {
+    const std::string what = "write " + std::to_string(write) + " of " + std::to_string(all) + ", flush " +
+                             std::to_string(flush) + " of " + std::to_string(flushes) + " failed";
+    FaultyImageDisks failed({0});
+    if (write) failed.Double(0).FailNthWrite(write, win::ERROR_WRITE_FAULT);
+    if (flush) failed.Double(0).FailNthFlush(flush, win::ERROR_WRITE_FAULT);
+    ASSERT_EQ(table.CopyBegin(0, &holder, 1, nullptr, nullptr, count), rc::Ok);
+    ASSERT_EQ(table.CopyStep(count), rc::Ok);
+    EXPECT_EQ(table.CopyEnd(0, &holder, 1), rc::WriteError) << what;
+    EXPECT_EQ(fattest::Blkid(disks.ImagePath(0), kLetterFirst), "") << what;
+    EXPECT_EQ(table.Entries[1].Last, before.Last) << what;
+  }
+}
+
 TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
   TTableHolder source = Open(0);
   ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, 31 * kCyl - 1)), rc::Ok);
@@ -185,6 +247,24 @@ TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
   EXPECT_EQ(Table(source).Entries[1].Last, before.Last);
   EXPECT_EQ(Table(source).Entries[1].ID, before.ID);
   EXPECT_EQ(fattest::Blkid(disks.ImagePath(0), kLetterFirst), "");
+}
+
+// A format that retypes its entry leaves a table to be written: a table its check refuses (an
+// entry of 0 sectors) stops such a format before its first write; one that keeps the type runs.
+TEST_F(FormatAndCopy, AFormatThatRetypesNeedsATableThatCanBeWritten) {
+  dvtest::PartitionImageBuilder({kHeads, kSpt})
+      .Primary(0, 0x06, 100 * kCyl, kBigCylinders * kCyl - 1)
+      .Primary(1, 0x06, 10 * kCyl, 10 * kCyl - 1)
+      .WriteTo(disks.ImagePath(0));
+  fattest::MkfsFat(disks.ImagePath(0), 100 * kCyl, 20 * kCyl, "-F 16 -n ALT -g 16/63 -h " + std::to_string(100 * kCyl));
+  TTableHolder holder = Open(0);
+  TPartitionTable& table = Table(holder);
+  const auto before = disks.ReadRaw(0, 100 * kCyl, 300);
+  EXPECT_EQ(table.Format(0, TFileSystem::FAT32), rc::FirstAfterLast) << "FAT32 would need the type 0Bh";
+  EXPECT_EQ(table.Entries[0].ID, 0x06);
+  EXPECT_TRUE(disks.ReadRaw(0, 100 * kCyl, 300) == before) << "nothing is written before the refusal";
+  EXPECT_EQ(table.Format(0, TFileSystem::FAT16), rc::Ok) << "FAT16 keeps 06h: no table to write";
+  fattest::ExpectFsckClean(disks.ImagePath(0), 100 * kCyl, (kBigCylinders - 100) * kCyl);
 }
 
 TEST_F(FormatAndCopy, CopyRefusals) {

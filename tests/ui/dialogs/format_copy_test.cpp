@@ -441,6 +441,41 @@ class FormatCopyTest : public QObject {
     QVERIFY(messages.Boxes.empty());
     QCOMPARE(TargetFileText(disks), QString("Hallo"));
   }
+
+  // A copy whose end fails at its last write (the boot record) or at the flush after it shows one
+  // box with the write error (101), and the target holds no volume under its entry, which stays
+  // as it was.
+  void aCopyWhoseEndFailsLeavesNoVolume() {
+    TempDisks disks({DiskSpec{300, kHeads, kSpt}});
+    FaultyImageDisks faulty({0});
+    RecordingMessages messages;
+    CopySetup copy(disks);
+    auto* table = static_cast<TPartitionTable*>(copy.holder.get());
+    const TTableEntry before = table->Entries[1];
+    const int writesBefore = faulty.Double(0).Writes();
+    const auto eventsBefore = faulty.Double(0).Events().size();
+    QCOMPARE(copy.form.ShowModal(), int(QDialog::Accepted));
+    const int writes = faulty.Double(0).Writes() - writesBefore;
+    const std::vector<win::StoreEvent> events(faulty.Double(0).Events().begin() + long(eventsBefore),
+                                              faulty.Double(0).Events().end());
+    const int flushes = FlushCount(events);
+    for (const auto& [write, flush] : {std::pair{writes, 0}, std::pair{0, flushes}}) {
+      table->Entries[1] = before;
+      const QString what = QString("write %1 of %2, flush %3 of %4 failed").arg(write).arg(writes).arg(flush).arg(flushes);
+      FaultyImageDisks failing({0});
+      if (write) failing.Double(0).FailNthWrite(write, win::ERROR_WRITE_FAULT);
+      if (flush) failing.Double(0).FailNthFlush(flush, win::ERROR_WRITE_FAULT);
+      messages.Boxes.clear();
+      QCOMPARE(copy.form.ShowModal(), int(QDialog::Rejected));
+      QVERIFY2(messages.Boxes.size() == 1 && messages.Boxes[0].Text.find("Fehler beim Schreiben") != std::string::npos,
+               qPrintable(what + ": expected one box with the write error"));
+      int code = -1;
+      const std::string found =
+          RunCommand("blkid -p -O " + std::to_string(50ull * kCyl * 512) + " " + ShellQuote(disks.ImagePath(0).string()), &code);
+      QVERIFY2(code == 2, qPrintable(what + ": blkid finds " + QString::fromStdString(found)));
+      QVERIFY2(table->Entries[1].Last == before.Last && table->Entries[1].ID == before.ID, qPrintable(what));
+    }
+  }
 };
 
 QTEST_MAIN(FormatCopyTest)

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -226,12 +228,12 @@ class DvwinCommandLineTest : public QObject {
     prepare();
     const int all = copy(0);
     QVERIFY2(all > 20, qPrintable(QString("%1 writes: %2").arg(all).arg(straceOutput)));
-    CheckWholeCopy(source, true);
-    CheckFlushedInOrder(ReadAll(log), kCyl, 300);
+    CheckWholeCopy(source);
+    CheckFlushedInOrder(ReadAll(log), kCyl, 2 * kCyl, 300);
     if (QTest::currentTestFailed()) return;
-    // The head's clearing, the copy, and its last writes: the head, its first block, the boot
-    // record's adaptation, the entry's new size and name, the table.
-    QList<int> points{1, 2, 4, all / 2};
+    // The head's clearing, the copy, and its last writes: the head, its first block, the label in
+    // the root directory, the backup of the boot record, the boot record itself, the table.
+    QList<int> points{1, 2, 3, 4, all / 2};
     for (int k = 10; k >= 1; --k) points << all - k;
     for (int killAt : points) {
       prepare();
@@ -239,20 +241,72 @@ class DvwinCommandLineTest : public QObject {
       QVERIFY2(seen > 0, qPrintable(QString("no copy to kill at write %1: %2").arg(killAt).arg(straceOutput)));
       const QString what = QString("killed after %1 of %2 writes").arg(seen).arg(all);
       const QString found = Found();
+      const auto parts = dvtest::SfdiskPartitions(image);
+      QVERIFY2(parts.size() == 2, qPrintable(what));
+      // The entry keeps its type until the table is written with the volume's own (FAT16 below 32 MiB).
+      QVERIFY2(parts[1].Type == 0x83 || (parts[1].Type == 0x04 && found.contains("TYPE=\"vfat\"")),
+               qPrintable(QString("%1: type %2 over %3").arg(what).arg(parts[1].Type, 0, 16).arg(found)));
       if (found.isEmpty()) continue;
-      // Killed before the first write ended: the old volume is as it was.
-      if (seen <= 1 && found.contains("LABEL=\"ALTEXT\"")) continue;
+      // Killed before the first two writes ended: the first zeros only the boot record's sector,
+      // which ext4 leaves unused, so the old volume is as it was.
+      if (seen <= 2 && found.contains("LABEL=\"ALTEXT\"")) continue;
       QVERIFY2(found.contains("TYPE=\"vfat\"") && found.contains("UUID=\"1234-5678\""), qPrintable(what + ": " + found));
-      CheckWholeCopy(source, false);
+      CheckWholeCopy(source);
       if (QTest::currentTestFailed()) QFAIL(qPrintable(what));
     }
   }
 
-  // In strace's log of a copy into the partition at `start` whose head is `head` sectors: an
-  // fdatasync stands right before the first write after the head (the cleared head is on the disk
-  // before the body), before the first write into the head after that (the body before the head),
-  // and before the boot record's own write (the rest of the head before it).
-  static void CheckFlushedInOrder(const QByteArray& log, std::uint64_t start, std::uint64_t head) {
+  // An add of a FAT32 partition killed (SIGKILL, as a power loss would stop it) at a write: at the
+  // partition's place blkid finds nothing, or a volume that fsck.fat finds whole, with no entry
+  // yet or one of FAT32's types: a FAT32 volume never lies under FAT16's type. Both disk paths;
+  // the head's clearing, the middle and the last writes.
+  void aKilledFat32AddLeavesNoVolumeUnderAnotherType() {
+    REQUIRE_STRACE();
+    const auto reset = [&] {
+      QFile::remove(image_);
+      QFile f(image_);
+      return f.open(QIODevice::WriteOnly) && f.resize(qint64{5} << 30);  // beyond FAT16's 4 GiB
+    };
+    const QStringList args{"/HIDDEN", "/P:DATA-"};
+    for (int platform : {2, 1}) {
+      QVERIFY(reset());
+      QCOMPARE(RunEndedAtWrite(args, platform, 65535, "KILL"), 1);  // strace's highest write number: never met
+      const int all = writes_;
+      QVERIFY2(all > 20, qPrintable(QString("platform %1: %2 writes").arg(platform).arg(all)));
+      const auto whole = dvtest::SfdiskPartitions(image_.toStdString());
+      QVERIFY2(whole.size() == 1 && (whole[0].Type == 0x0B || whole[0].Type == 0x0C),
+               qPrintable(QString("platform %1: the add made no FAT32 entry").arg(platform)));
+      QVERIFY2(FsckClean(whole[0].Start, whole[0].Size).isEmpty(), qPrintable(FsckClean(whole[0].Start, whole[0].Size)));
+      QList<int> points{1, 2, 3, all / 2};
+      for (int k = 8; k >= 0; --k) points << all - k;
+      for (int killAt : points) {
+        const QString what = QString("platform %1, killed at write %2 of %3").arg(platform).arg(killAt).arg(all);
+        QVERIFY(reset());
+        QCOMPARE(RunEndedAtWrite(args, platform, killAt, "KILL"), -2);
+        QVERIFY2(writes_ == killAt, qPrintable(QString("%1: strace saw %2 writes").arg(what).arg(writes_)));
+        const auto parts = dvtest::SfdiskPartitions(image_.toStdString());
+        std::string found;
+        ToolExit(QString("blkid -p -O %1 %2").arg(whole[0].Start * 512).arg(image_), &found);
+        if (found.empty()) continue;
+        QVERIFY2(parts.empty() || (parts.size() == 1 && (parts[0].Type == 0x0B || parts[0].Type == 0x0C)),
+                 qPrintable(QString("%1: %2 entries, the first of type %3, over %4")
+                                .arg(what)
+                                .arg(parts.size())
+                                .arg(parts.empty() ? 0 : parts[0].Type, 0, 16)
+                                .arg(found.c_str())));
+        const QString fsck = FsckClean(whole[0].Start, whole[0].Size);
+        QVERIFY2(fsck.isEmpty(), qPrintable(what + ": " + fsck));
+      }
+    }
+  }
+
+  // In strace's log of a copy into the partition at `start` (`size` sectors) whose head is `head`
+  // sectors: the first write zeros the old boot record's sector alone, and an fdatasync follows it;
+  // an fdatasync stands right before the first write after the head (the cleared head is on the
+  // disk before the body), before the first write into the head after that (the body before the
+  // head), and before the boot record's own write, which is the last one into the partition; then
+  // comes the MBR, and an fdatasync ends the run.
+  static void CheckFlushedInOrder(const QByteArray& log, std::uint64_t start, std::uint64_t size, std::uint64_t head) {
     struct Event {
       bool Flush;
       std::uint64_t Offset, Bytes;
@@ -264,11 +318,14 @@ class DvwinCommandLineTest : public QObject {
       const QRegularExpressionMatch m = write.match(QString::fromLatin1(line));
       if (m.hasMatch()) events.push_back({false, m.captured(2).toULongLong(), m.captured(1).toULongLong()});
     }
-    const std::uint64_t first = start * 512, body = (start + head) * 512;
+    const std::uint64_t first = start * 512, body = (start + head) * 512, end = (start + size) * 512;
     const auto next = [&](std::size_t from, auto wanted) {
       while (from < events.size() && (events[from].Flush || !wanted(events[from]))) ++from;
       return from;
     };
+    const auto inside = [&](const Event& e) { return !e.Flush && e.Offset >= first && e.Offset < end; };
+    QVERIFY2(events.size() > 2 && !events[0].Flush && events[0].Offset == first && events[0].Bytes == 512 && events[1].Flush,
+             qPrintable("expected the old boot record's sector zeroed alone and flushed first: " + log.left(600)));
     const std::size_t bodyAt = next(0, [&](const Event& e) { return e.Offset >= body; });
     const std::size_t headAt = next(bodyAt, [&](const Event& e) { return e.Offset >= first && e.Offset < body; });
     const std::size_t bootAt = next(headAt, [&](const Event& e) { return e.Offset == first; });
@@ -277,6 +334,12 @@ class DvwinCommandLineTest : public QObject {
     for (const std::size_t at : {bodyAt, headAt, bootAt})
       QVERIFY2(at > 0 && events[at - 1].Flush,
                qPrintable(QString("no fdatasync right before the write at byte %1").arg(events[at].Offset)));
+    QVERIFY2(std::none_of(events.begin() + long(bootAt) + 1, events.end(), inside),
+             qPrintable("expected nothing written into the partition after its boot record: " + log.right(1500)));
+    const std::size_t mbrAt = next(bootAt, [](const Event& e) { return e.Offset == 0; });
+    QVERIFY2(mbrAt < events.size() && events[mbrAt - 1].Flush,
+             qPrintable("expected the MBR after the flushed boot record: " + log.right(1500)));
+    QVERIFY2(events.back().Flush, qPrintable("expected an fdatasync after the last write: " + log.right(600)));
   }
 
   void restartAndPowerOffAreRecordedAtTheEnd() {
@@ -456,17 +519,16 @@ class DvwinCommandLineTest : public QObject {
                                                      std::to_string(2 * kCyl * 512ull) + " " +
                                                      dvtest::ShellQuote(image_.toStdString())));
   }
-  // Partition 2 holds the whole copy of partition 1: the file reads back, and the FATs and the
-  // file's first sectors are equal (the boot record and the label in the root directory take the
-  // entry's place and name). After a finished run fsck.fat finds nothing wrong; a kill between the
-  // two writes of the new label leaves them different, which fsck.fat mends.
-  void CheckWholeCopy(const std::string& file, bool finished) {
+  // Partition 2 holds the whole copy of partition 1: fsck.fat finds nothing wrong, the file reads
+  // back, and the FATs and the file's first sectors are equal (the boot record and the label in the
+  // root directory take the entry's place and name).
+  void CheckWholeCopy(const std::string& file) {
     const std::string image = image_.toStdString(), part = dir_->filePath("part.img").toStdString();
     int code = -1;
     std::string out = dvtest::RunCommand("dd if=" + dvtest::ShellQuote(image) + " of=" + dvtest::ShellQuote(part) +
                                              " bs=512 skip=" + std::to_string(kCyl) + " count=" +
-                                             std::to_string(2 * kCyl) + " status=none" +
-                                             (finished ? " && fsck.fat -n " + dvtest::ShellQuote(part) : ""),
+                                             std::to_string(2 * kCyl) + " status=none && fsck.fat -n " +
+                                             dvtest::ShellQuote(part),
                                          &code);
     QVERIFY2(code == 0, out.c_str());
     out = dvtest::RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + dvtest::ShellQuote(part) + " ::/A.BIN | cmp - " +
@@ -480,6 +542,19 @@ class DvwinCommandLineTest : public QObject {
                                &code);
       QVERIFY2(code == 0, out.c_str());
     }
+  }
+  // fsck.fat's complaint about the volume at Start, Count sectors, of the image; empty when clean.
+  QString FsckClean(std::uint64_t start, std::uint64_t count) const {
+    const QString part = dir_->filePath("part.img");
+    std::string out;
+    const int code = ToolExit(QString("rm -f %1 && dd if=%2 of=%1 bs=1M iflag=skip_bytes,count_bytes skip=%3 count=%4 "
+                                      "conv=sparse status=none && fsck.fat -n %1")
+                                  .arg(part, image_)
+                                  .arg(start * 512)
+                                  .arg(count * 512),
+                              &out);
+    QFile::remove(part);
+    return code == 0 ? QString() : QString("fsck.fat: %1").arg(QString::fromStdString(out));
   }
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -511,7 +586,7 @@ class DvwinCommandLineTest : public QObject {
   // `write` (counting pwrite64, the sector writes of both platforms; 0: no signal); the write
   // itself goes on. Returns the exit code and counts the writes after the signal and the copy's
   // blocks; the trace stays in trace.txt.
-  int RunEndedAtWrite(const QStringList& args, int platform, int write) {
+  int RunEndedAtWrite(const QStringList& args, int platform, int write, const QString& signal = "SIGTERM") {
     const QString trace = dir_->filePath("trace.txt");
     QProcessEnvironment env = Environment();
     env.insert("DVWIN_PLATFORM", QString::number(platform));
@@ -519,7 +594,7 @@ class DvwinCommandLineTest : public QObject {
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir_->path());
     QStringList strace{"-f", "-qq", "-e", "trace=pwrite64"};
-    if (write > 0) strace << "-e" << QString("inject=pwrite64:signal=SIGTERM:when=%1").arg(write);
+    if (write > 0) strace << "-e" << QString("inject=pwrite64:signal=%1:when=%2").arg(signal).arg(write);
     process.start(QStandardPaths::findExecutable("strace"), strace + QStringList{"-o", trace, DVWIN_PROGRAM} + args);
     if (!process.waitForFinished(60000)) {
       process.kill();
@@ -527,8 +602,10 @@ class DvwinCommandLineTest : public QObject {
       return -1;
     }
     const QString all = QString::fromUtf8(ReadAll(trace));
+    writes_ = int(all.count("pwrite64("));
     const qsizetype signalAt = all.indexOf("--- SIGTERM");
-    if (signalAt < 0 && write > 0) qWarning("no signal sent: %s %s", qPrintable(all), process.readAllStandardError().constData());
+    if (signalAt < 0 && write > 0 && signal == "SIGTERM")
+      qWarning("no signal sent: %s %s", qPrintable(all), process.readAllStandardError().constData());
     writesAfterSignal_ = signalAt < 0 ? 0 : int(all.mid(signalAt).count("pwrite64("));
     copyBlocks_ = int(all.count(", 51200, "));
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
@@ -542,6 +619,7 @@ class DvwinCommandLineTest : public QObject {
   QString disks_;  // DVWIN_DISKS when not the image alone
   int writesAfterSignal_ = 0;
   int copyBlocks_ = 0;
+  int writes_ = 0;
 };
 
 QTEST_MAIN(DvwinCommandLineTest)
