@@ -488,7 +488,7 @@ TEST(OverlappingEntries, AnAddOverADriveBehindAStrayLinkIsRefused) {
 
 // An MBR entry of 0 sectors owns no sector, not the one before its start: a copy onto the
 // partition that ends there and an add that begins at its start are not refused for an overlap.
-// Both still end at the table's write, which refuses such an entry (201).
+// The table's check still refuses such an entry (221), before anything is written.
 TEST(OverlappingEntries, AnEntryOfNoSectorsOwnsNone) {
   constexpr std::uint32_t cyl = 16 * 63;
   for (int platform : {2, 1}) {
@@ -504,11 +504,13 @@ TEST(OverlappingEntries, AnEntryOfNoSectorsOwnsNone) {
       b.WriteTo(image);
       fattest::MkfsFat(image, 63, 10 * cyl - 63, "-F 16 -s 1 -g 16/63 -h 63");
       fattest::MkfsFat(image, 30 * cyl, 10 * cyl, "-F 16 -s 1 -g 16/63 -h " + std::to_string(30 * cyl));
+      SavedCopy(image);
       const RunResult r = RunCommandLine({param});
       ASSERT_FALSE(r.Output.empty()) << what;
       EXPECT_EQ(r.Output.back().find("(223)"), std::string::npos) << what << ": " << r.Output.back();
-      EXPECT_NE(r.Output.back().find("(201)"), std::string::npos) << what << ": the table writer's refusal, "
+      EXPECT_NE(r.Output.back().find("(221)"), std::string::npos) << what << ": expected the table's check to refuse, "
                                                                   << r.Output.back();
+      EXPECT_EQ(Changes(image), "") << what << ": expected nothing written";
     }
   }
   dvtest::UsePlatform(2);
