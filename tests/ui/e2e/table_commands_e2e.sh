@@ -10,8 +10,9 @@
 # After the restart partition 1 has the letter C: Ctrl+F4 closes the window, F6 opens it again,
 # and its pop-up menu's Explorer and ScanDisk reach the shell (its log) for C:.
 # Then SIGTERM (sent by strace at a sector write) while the wizard formats: the format finishes,
-# then the program ends with 143; while a copy runs, also at its write of the destination's boot
-# record: the copy is cancelled as by "Abbruch" and leaves no file system.
+# then the program ends with 143; while a copy runs, the copy is cancelled as by "Abbruch" and
+# leaves no file system; at the write of the destination's boot record a FAT copy, past its last
+# block, ends whole, and an ext2 copy, whose record goes out with its block, leaves none.
 # Last, under a window manager (openbox), a long copy on a large sparse disk while the table of a
 # second disk is unsaved: clicking the greyed main window leaves "Fortschritt" focused and on top,
 # a close request to the main window (its frame's close button) neither ends the program nor asks
@@ -23,7 +24,7 @@ set -euo pipefail
 
 binary=$1
 out=$2
-for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext strace blkid openbox xprop xwininfo mkfs.fat wmctrl python3 cmp; do
+for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext strace blkid openbox xprop xwininfo mkfs.fat mkfs.ext2 wmctrl python3 cmp; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
@@ -316,58 +317,77 @@ ended_with_143
 [[ $(sfdisk -q --dump "$signal_image" | grep -c "type=6") -eq 1 ]] || fail "the partition is gone: $(sfdisk -d "$signal_image")"
 fsck_part "${rows[0]}" signal_part.img
 
-# The copy: partition 1 (a FAT volume) onto partition 2, which keeps its entry and gets no file system.
+# The copy: partition 1 onto partition 2, which keeps its entry (the table stays unsaved).
+# copy_signal_image <fat|ext2>: partition 1 holds a volume of that file system.
 copy_signal_image() {
+  local type=6
+  [[ $1 == ext2 ]] && type=83
   truncate -s 0 "$signal_image"
   truncate -s $((40 * cyl * 512)) "$signal_image"
-  printf 'start=63,size=%d,type=6\nstart=%d,size=%d,type=6\n' $((cyl - 63)) $((2 * cyl)) $((4 * cyl)) | sfdisk -q "$signal_image"
-  mkfs.fat -n QUELLE --offset 63 "$signal_image" $(((cyl - 63) / 2)) >/dev/null
+  printf 'start=63,size=%d,type=%s\nstart=%d,size=%d,type=6\n' $((cyl - 63)) $type $((2 * cyl)) $((4 * cyl)) |
+    sfdisk -q "$signal_image"
+  if [[ $1 == fat ]]; then
+    mkfs.fat -n QUELLE --offset 63 "$signal_image" $(((cyl - 63) / 2)) >/dev/null
+  else
+    mkfs.ext2 -F -q -L QUELLE -E offset=$((63 * 512)) "$signal_image" $(((cyl - 63) / 2))k
+  fi
 }
-# copy_ended_at <write>: the copy under a signal at that write leaves the table and no file system.
+# copy_ended_at <fat|ext2> <write> <whole|none>: the copy under a signal at that write leaves the
+# table as it was and on the destination the whole copy (fsck.fat finds it clean) or no file system.
 copy_ended_at() {
-  copy_signal_image
+  local what="$1 source, signal at write $2" found
+  copy_signal_image "$1"
   before=$(sfdisk -q --dump "$signal_image")
-  run_ending_at "$1" "$signal_image"
+  run_ending_at "$2" "$signal_image"
   choose_second_partition_as_target
   xdotool key Return
   ended_with_143
-  [[ "$(sfdisk -q --dump "$signal_image")" == "$before" ]] || fail "signal at write $1: the table changed: $(sfdisk -d "$signal_image")"
-  found=$(blkid -p -O $((2 * cyl * 512)) "$signal_image") &&
-    fail "signal at write $1: expected no file system on the destination, blkid found $found"
-  return 0
+  [[ "$(sfdisk -q --dump "$signal_image")" == "$before" ]] ||
+    fail "$what: expected the table unchanged: $(sfdisk -d "$signal_image")"
+  found=$(blkid -p -O $((2 * cyl * 512)) "$signal_image") || found=
+  if [[ $3 == whole ]]; then
+    grep -q 'TYPE="vfat"' <<<"$found" || fail "$what: expected the whole copy on the destination, blkid found: $found"
+    fsck_part "start=$((2 * cyl)), size=$((4 * cyl))" signal_copy.img
+  else
+    [[ -z $found ]] || fail "$what: expected no file system on the destination, blkid found $found"
+  fi
 }
-copy_ended_at 5
+copy_ended_at fat 5 none
 blocks=$(grep -c ", 51200, " "$work/trace.txt" || true)
 (( blocks < (cyl - 63) / 100 - 10 )) || fail "the copy went on: $blocks blocks"
 
-# The signal at the copy's write of the destination's boot record (its last block): the window's
-# progress call only notes the signal, so the copy clears the head again, as after "Abbruch",
-# instead of leaving a whole copy with the source's boot record. The write is counted in a run
-# without a signal: the first write into the destination's first sector after the copy wrote the
-# rest of that sector's block.
-# boot_record_write <trace> <first sector>: that write's number among the pwrite64 calls.
+# The signal at the copy's write of the destination's boot record, counted in a run without a
+# signal. A FAT copy writes it at its end, after its last progress call: the copy ends whole. An
+# ext2 copy writes it with its block, before that block's progress call, which only notes the
+# signal: the copy clears the head again, as after "Abbruch".
+# boot_record_write <trace> <first sector>: the number of the last pwrite64 into that sector.
 boot_record_write() {
   awk -v first=$(($2 * 512)) '/pwrite64\(/ {
     n++
     offset = $0
     sub(/\) += .*/, "", offset)
     sub(/.*, /, "", offset)
-    if (offset == first + 512) rest = 1
-    if (offset == first && rest) { print n; exit }
-  }' "$1"
+    if (offset == first) last = n
+  } END { print last }' "$1"
 }
-copy_signal_image
-run_ending_at 0 "$signal_image"
-choose_second_partition_as_target
-xdotool key Return
-wait_for 300 eval "[[ -z \$(window_named 'Fortschritt') && -z \$(window_named 'Partition kopieren') ]]" ||
-  fail "the copy without a signal did not end"
-kill -TERM "$(pgrep -P "$program")"
-wait "$program" || true
-found=$(blkid -p -O $((2 * cyl * 512)) "$signal_image") || fail "the copy without a signal left no file system"
-boot_record=$(boot_record_write "$work/trace.txt" $((2 * cyl)))
-((${boot_record:-0} > 5)) || fail "no write of the destination's boot record after its block: $(grep -c pwrite64 "$work/trace.txt") writes"
-copy_ended_at "$boot_record"
+for kind in fat ext2; do
+  copy_signal_image $kind
+  run_ending_at 0 "$signal_image"
+  choose_second_partition_as_target
+  xdotool key Return
+  wait_for 300 eval "[[ -z \$(window_named 'Fortschritt') && -z \$(window_named 'Partition kopieren') ]]" ||
+    fail "the copy of the $kind source without a signal did not end"
+  kill -TERM "$(pgrep -P "$program")"
+  wait "$program" || true
+  blkid -p -O $((2 * cyl * 512)) "$signal_image" | grep -q "TYPE=\"${kind/fat/vfat}\"" ||
+    fail "the copy of the $kind source without a signal left no copy"
+  boot_record=$(boot_record_write "$work/trace.txt" $((2 * cyl)))
+  ((${boot_record:-0} > 5)) ||
+    fail "$kind source: no write of the destination's boot record after the copy's first writes: $(grep -c pwrite64 "$work/trace.txt") writes"
+  outcome=none
+  [[ $kind == fat ]] && outcome=whole
+  copy_ended_at $kind "$boot_record" $outcome
+done
 
 # --- The copy under a window manager -------------------------------------------------------------
 XDG_CONFIG_HOME="$work/cfg" openbox >"$work/openbox.log" 2>&1 &

@@ -390,66 +390,94 @@ class DvwinCommandLineTest : public QObject {
     }
   }
 
-  // A copy takes the signal as its cancel: it stops at the next block, the destination keeps its
-  // entry and holds no file system, as after Abbruch, and the program ends with 143. Also when the
-  // signal comes at the write of the boot record, the copy's last block: the program only notes
-  // the signal there, so the copy clears the head again instead of leaving a whole, unadapted copy.
+  // A copy takes the signal as its cancel at its next progress call: it stops there, the
+  // destination keeps its entry and holds no file system, as after Abbruch, and the program ends
+  // with 143. A signal at the write of the destination's boot record: a FAT copy writes it after
+  // its last progress call, at its end, so the copy ends whole and the table is written as without
+  // a signal; another file system's record goes out with its block, before that block's progress
+  // call, which only notes the signal: the copy clears the head again and leaves nothing.
   void anEndingSignalCancelsARunningCopy() {
     REQUIRE_STRACE();
     constexpr std::uint32_t kSource = 10000, kDestStart = kCyl, kDest = 3 * kCyl;
+    struct Source {
+      QString name;
+      QString make;  // writes it at sector 63
+      QString type;  // blkid's name for it
+      std::uint8_t id;
+    };
+    const Source sources[] = {
+        {"FAT", QString("mkfs.fat -n QUELLE --offset 63 %1 %2").arg(image_).arg(kSource / 2), "vfat", 0x06},
+        {"ext2", QString("mkfs.ext2 -F -q -L QUELLE -E offset=%1 %2 %3k").arg(63 * 512).arg(image_).arg(kSource / 2),
+         "ext2", 0x83},
+    };
     const QStringList copy{"/HIDDEN", "/P:2:1"};
+    const auto destination = [&] {
+      std::string found;
+      ToolExit(QString("blkid -p -O %1 %2").arg(qint64{kDestStart} * 512).arg(image_), &found);
+      return QString::fromStdString(found);
+    };
     for (int platform : {1, 2}) {
-      const auto prepare = [&] {
-        QFile f(image_);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(kImageBytes));
-        f.close();
-        dvtest::PartitionImageBuilder b;
-        b.Primary(0, 0x06, 63, 63 + kSource - 1).Primary(1, 0x06, kDestStart, kDestStart + kDest - 1);
-        b.WriteTo(image_.toStdString());
-        QCOMPARE(ToolExit(QString("mkfs.fat -n QUELLE --offset 63 %1 %2").arg(image_).arg(kSource / 2)), 0);
-      };
-      const auto destination = [&] {
-        std::string found;
-        ToolExit(QString("blkid -p -O %1 %2").arg(qint64{kDestStart} * 512).arg(image_), &found);
-        return QString::fromStdString(found);
-      };
-      prepare();
-      QCOMPARE(RunEndedAtWrite(copy, platform, 0), 1);
-      QVERIFY2(destination().contains("TYPE=\"vfat\""), qPrintable(QString("platform %1: expected the copy to be found, found: %2")
-                                                                        .arg(platform).arg(destination())));
-      const int bootRecord = BootRecordWrite(ReadAll(dir_->filePath("trace.txt")), kDestStart);
-      QVERIFY2(bootRecord > 5, qPrintable(QString("platform %1: no write of the boot record after its block's rest").arg(platform)));
-      for (const int write : {5, bootRecord}) {
-        const QString context = QString("platform %1, signal at write %2 of %3").arg(platform).arg(write).arg(bootRecord);
+      for (const Source& source : sources) {
+        const auto prepare = [&] {
+          QFile f(image_);
+          QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(kImageBytes));
+          f.close();
+          dvtest::PartitionImageBuilder b;
+          b.Primary(0, source.id, 63, 63 + kSource - 1).Primary(1, 0x06, kDestStart, kDestStart + kDest - 1);
+          b.WriteTo(image_.toStdString());
+          std::string out;
+          QVERIFY2(ToolExit(source.make, &out) == 0, out.c_str());
+        };
+        const QString run = QString("platform %1, %2 source").arg(platform).arg(source.name);
         prepare();
-        const auto before = dvtest::SfdiskPartitions(image_.toStdString());
-        QCOMPARE(RunEndedAtWrite(copy, platform, write), 128 + SIGTERM);
-        QVERIFY2(dvtest::SfdiskPartitions(image_.toStdString()) == before, qPrintable(context + ": expected the table unchanged"));
-        const QString found = destination();
-        QVERIFY2(found.isEmpty(), qPrintable(context + ": expected no file system at the destination, blkid found " + found));
-        if (write == 5)
-          QVERIFY2(copyBlocks_ < int(kSource / 100) - 10,
-                   qPrintable(QString("%1: expected the copy stopped early, %2 blocks copied").arg(context).arg(copyBlocks_)));
+        QCOMPARE(RunEndedAtWrite(copy, platform, 0), 1);
+        const QString copied = TableDump();
+        QVERIFY2(destination().contains("TYPE=\"" + source.type + "\""),
+                 qPrintable(QString("%1: expected the copy to be found, found: %2").arg(run, destination())));
+        const int bootRecord = BootRecordWrite(ReadAll(dir_->filePath("trace.txt")), kDestStart);
+        QVERIFY2(bootRecord > 5, qPrintable(run + ": expected a write of the boot record after the copy's first writes"));
+        QList<int> points{bootRecord};
+        if (source.type == "vfat") points.prepend(5);
+        for (const int write : points) {
+          const QString context = QString("%1, signal at write %2 (the boot record's: %3)").arg(run).arg(write).arg(bootRecord);
+          const bool whole = source.type == "vfat" && write == bootRecord;
+          prepare();
+          const QString before = TableDump();
+          const int exit = RunEndedAtWrite(copy, platform, write);
+          QVERIFY2(exit == 128 + SIGTERM, qPrintable(QString("%1: expected exit code 143, got %2").arg(context).arg(exit)));
+          const QString table = TableDump(), found = destination();
+          const QString expected = whole ? copied : before;
+          QVERIFY2(table == expected, qPrintable(QString("%1: expected the table %2:\n%3\nfound:\n%4")
+                                                     .arg(context, whole ? "as after a copy without a signal" : "unchanged",
+                                                          expected, table)));
+          if (whole) {
+            QVERIFY2(found.contains("TYPE=\"vfat\""),
+                     qPrintable(context + ": expected the whole copy at the destination, blkid found: " + found));
+            const QString fsck = FsckClean(kDestStart, kDest);
+            QVERIFY2(fsck.isEmpty(), qPrintable(context + ": expected a whole copy, " + fsck));
+          } else {
+            QVERIFY2(found.isEmpty(), qPrintable(context + ": expected no file system at the destination, blkid found " + found));
+          }
+          if (write == 5)
+            QVERIFY2(copyBlocks_ < int(kSource / 100) - 10,
+                     qPrintable(QString("%1: expected the copy stopped early, %2 blocks copied").arg(context).arg(copyBlocks_)));
+        }
       }
     }
   }
 
-  // In strace's log of a copy onto the partition at `start`: the number (from 1) of the pwrite64
-  // that writes the destination's boot record, the first write into its first sector after the
-  // copy wrote the rest of that sector's block; 0 when there is none.
+  // In strace's log of a copy onto the partition at `start`: the number (from 1) of the last
+  // pwrite64 into its first sector, the write of its boot record; 0 when there is none.
   static int BootRecordWrite(const QByteArray& log, std::uint64_t start) {
     static const QRegularExpression write(R"(pwrite64\(.*, (\d+)\)\s+=)");
-    bool restWritten = false;
-    int number = 0;
+    int number = 0, last = 0;
     for (const QByteArray& line : log.split('\n')) {
       const QRegularExpressionMatch m = write.match(QString::fromLatin1(line));
       if (!m.hasMatch()) continue;
       ++number;
-      const std::uint64_t offset = m.captured(1).toULongLong();
-      if (offset == (start + 1) * 512) restWritten = true;
-      if (offset == start * 512 && restWritten) return number;
+      if (m.captured(1).toULongLong() == start * 512) last = number;
     }
-    return 0;
+    return last;
   }
 
   // A signal while a boot-manager disk's list is written: that write finishes, and the write-back
@@ -542,6 +570,10 @@ class DvwinCommandLineTest : public QObject {
                                &code);
       QVERIFY2(code == 0, out.c_str());
     }
+  }
+  // The image's table as `sfdisk -q --dump` lists it.
+  QString TableDump() const {
+    return QString::fromStdString(dvtest::RunCommand("sfdisk -q --dump " + dvtest::ShellQuote(image_.toStdString())));
   }
   // fsck.fat's complaint about the volume at Start, Count sectors, of the image; empty when clean.
   QString FsckClean(std::uint64_t start, std::uint64_t count) const {
