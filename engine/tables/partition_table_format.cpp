@@ -260,6 +260,11 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
     result = target->FinishCopiedFAT(destIndex, copy, entry);
     // Nothing of a copy whose end failed stays a volume: its head is zeroed again.
     if (result != rc::Ok) copy.Stopped = true;
+    // The fit may carry the volume past a type's bound (FAT16 past 32 MB): the type is the end's.
+    std::uint8_t id = entry.ID;
+    if (result == rc::Ok &&
+        FileSystemToPartitionId(*target->Drive, TVolumeStart(entry.First), SizeOf(entry), fileSystem, id) == rc::Ok)
+      entry.ID = id;
   }
   const TResult done = DoneFSCopy(copy);
   if (result == rc::Ok) result = done;

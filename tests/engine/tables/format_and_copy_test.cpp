@@ -382,3 +382,33 @@ TEST_F(FormatAndCopy, TheDisksTableCountsUntilTheEditedOneIsWritten) {
   EXPECT_EQ(table.Format(2, TFileSystem::FAT16), rc::Ok);
   fattest::ExpectFsckClean(image, 35 * kCyl, 10 * kCyl);
 }
+
+// The copy's fit to its cylinder's end can carry a FAT16 volume past 32 MB: the entry's type is
+// the one of the volume as it ends, not as it was copied.
+TEST_F(FormatAndCopy, ACopysTypeFollowsItsFitToTheCylinder) {
+  constexpr std::uint32_t kSource = 65530, kDestFirst = 100 * kCyl;  // 65 cylinders and a bit
+  TTableHolder source = Open(0);
+  TTableHolder dest = Open(1);
+  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, kCyl + kSource - 1, 0x04)), rc::Ok);
+  ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
+  // A FAT made for 70000 sectors, the volume cut to the partition: room for the clusters of the fit.
+  fattest::MkfsFat(disks.ImagePath(0), kCyl, 70000, "-F 16 -s 8 -g 16/63 -h " + std::to_string(kCyl));
+  auto boot = disks.ReadRaw(0, kCyl);
+  boot[19] = kSource & 0xFF;
+  boot[20] = kSource >> 8;
+  std::fill(boot.begin() + 32, boot.begin() + 36, 0);
+  disks.WriteRaw(0, kCyl, boot);
+  fattest::ExpectFsckClean(disks.ImagePath(0), kCyl, kSource);
+  Table(source).Entries[0].New = 0;  // a volume of its own, not one to format
+  ASSERT_EQ(Table(dest).AddEntry(1, TableEntry(kDestFirst, 200 * kCyl - 1, 0x83)), rc::Ok);
+  ASSERT_EQ(Table(dest).WriteTable(), rc::Ok);
+
+  std::uint32_t count = 0;
+  ASSERT_EQ(Table(source).CopyBegin(0, &dest, 1, nullptr, nullptr, count), rc::Ok);
+  ASSERT_EQ(Table(source).CopyStep(count), rc::Ok);
+  ASSERT_EQ(Table(source).CopyEnd(0, &dest, 1), rc::Ok);
+  const TTableEntry& copied = Table(dest).Entries[1];
+  ASSERT_EQ(copied.Last, kDestFirst + 66 * kCyl - 1) << "expected the fit out to the cylinder's end";
+  EXPECT_EQ(copied.ID, 0x06) << "expected the type of a FAT16 volume of 32 MB or more";
+  fattest::ExpectFsckClean(disks.ImagePath(1), kDestFirst, 66 * kCyl);
+}
