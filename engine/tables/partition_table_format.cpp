@@ -25,16 +25,32 @@ TResult UnlockLetter(TDriveInfo& info) {
 // The destination of a copy: the partition table in the cell, never a blind cast.
 TPartitionTable* DestTable(TableRef dest) { return dynamic_cast<TPartitionTable*>(TableOf(dest)); }
 
+// The type of a copied file system over the entry's place and size; a file system without a type
+// of its own keeps Fallback.
+std::uint8_t CopiedType(const TDriveInfo& disk, const TTableEntry& entry, TFileSystem fileSystem, std::uint8_t fallback) {
+  std::uint8_t id = fallback;
+  if (FileSystemToPartitionId(disk, TVolumeStart(entry.First), SizeOf(entry), fileSystem, id) != rc::Ok) id = fallback;
+  return id;
+}
+
 // The destination's entry as a copy leaves it before the fit to its cylinder: it keeps its place
 // and takes at most its own size; its type is the one of the copied file system there.
 TTableEntry CopiedEntry(const TDriveInfo& disk, const TTableEntry& src, TTableEntry entry, TFileSystem fileSystem) {
   entry.Last = entry.First + std::min(SizeOf(src), SizeOf(entry)) - 1;
-  std::uint8_t id = src.ID;
-  if (FileSystemToPartitionId(disk, TVolumeStart(entry.First), SizeOf(entry), fileSystem, id) != rc::Ok) id = src.ID;
-  entry.ID = id;
+  entry.ID = CopiedType(disk, entry, fileSystem, src.ID);
   entry.New = 0;
   return entry;
 }
+
+// Size Max of a partition from First, cut where it would run past End; Present when End lies
+// before First.
+std::uint32_t CappedAt(std::uint32_t first, std::uint32_t max, std::uint32_t end, std::uint32_t present) {
+  if (std::uint64_t(first) + max - 1 <= end) return max;
+  return end >= first ? end - first + 1 : present;
+}
+
+// The last sector of the cylinder that holds Last.
+std::uint64_t CylinderEnd(std::uint32_t last, std::uint64_t cylinder) { return (last / cylinder + 1) * cylinder - 1; }
 
 }  // namespace
 
@@ -75,11 +91,9 @@ TResult TPartitionTable::GetSizeLimits(std::uint8_t index, std::uint32_t& minSec
     if (result != rc::Ok) return result;
     // The file system is resized at once, the table written later: a partition still on disk
     // behind the entry bounds it even when the table no longer lists it.
-    const std::uint32_t diskEnd = DiskFreeEnd(index);
-    if (std::uint64_t(e.First) + hi - 1 > diskEnd) hi = diskEnd >= e.First ? diskEnd - e.First + 1 : present;
+    hi = CappedAt(e.First, hi, DiskFreeEnd(index), present);
   }
-  if (result == rc::Ok && std::uint64_t(e.First) + hi - 1 > freeEnd)
-    hi = freeEnd >= e.First ? freeEnd - e.First + 1 : present;  // an entry beyond the last whole cylinder
+  if (result == rc::Ok) hi = CappedAt(e.First, hi, freeEnd, present);  // an entry beyond the last whole cylinder
   minSectors = lo;
   maxSectors = hi;
   return result;
@@ -111,30 +125,29 @@ TResult TPartitionTable::OpenEntryToWrite(std::uint8_t index, TEntryVolume& volu
 TResult TPartitionTable::FormatType(std::uint8_t index, TFileSystem fileSystem, std::uint8_t& id) {
   if (!ValidIndex(index)) return rc::InvalidParameter;
   if (!IsUsed(index)) return rc::UnusedEntry;
-  const TTableEntry& e = Entries[index];
-  id = e.ID;
   // A file system without a type of its own keeps the entry's.
-  if (FileSystemToPartitionId(*Drive, TVolumeStart(e.First), SizeOf(e), fileSystem, id) != rc::Ok) id = e.ID;
+  id = CopiedType(*Drive, Entries[index], fileSystem, Entries[index].ID);
   return rc::Ok;
 }
 
 TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
+  TEntryVolume volume;
+  std::uint32_t size = 0;
+  TResult result = OpenEntryToWrite(index, volume, size);
+  if (result != rc::Ok) return result;
   // The type the volume will need is decided before anything is written, and a table that could
   // not take it refuses the format: no volume may stay under a type that says another.
   std::uint8_t id = 0;
-  const bool typed = ReadResult == rc::Ok && FormatType(index, fileSystem, id) == rc::Ok && id != Entries[index].ID;
-  TResult result = rc::Ok;
+  const bool typed = FormatType(index, fileSystem, id) == rc::Ok && id != Entries[index].ID;
   if (typed) {
     TTableEntry retyped = Entries[index];
     retyped.ID = id;
-    // A partition the format may not write into says so first.
-    result = CheckWriteInto(index, Entries[index]);
-    if (result == rc::Ok) result = CheckWritableWith(index, retyped);
+    result = CheckWritableWith(index, retyped);
+    if (result != rc::Ok) {
+      CloseEntryVolume(volume);
+      return result;
+    }
   }
-  TEntryVolume volume;
-  std::uint32_t size = 0;
-  if (result == rc::Ok) result = OpenEntryToWrite(index, volume, size);
-  if (result != rc::Ok) return result;
   // The name goes in as the label with the format, so that no later write can leave the boot
   // record and the root directory naming two labels.
   result = FormatPartition(volume.Info, volume.Start, size, fileSystem, Entries[index].Name);
@@ -261,10 +274,7 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
     // Nothing of a copy whose end failed stays a volume: its head is zeroed again.
     if (result != rc::Ok) copy.Stopped = true;
     // The fit may carry the volume past a type's bound (FAT16 past 32 MB): the type is the end's.
-    std::uint8_t id = entry.ID;
-    if (result == rc::Ok &&
-        FileSystemToPartitionId(*target->Drive, TVolumeStart(entry.First), SizeOf(entry), fileSystem, id) == rc::Ok)
-      entry.ID = id;
+    if (result == rc::Ok) entry.ID = CopiedType(*target->Drive, entry, fileSystem, entry.ID);
   }
   const TResult done = DoneFSCopy(copy);
   if (result == rc::Ok) result = done;
@@ -279,7 +289,7 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
 
   const std::uint64_t cylinder = target->CylinderSize();
   if (cylinder == 0 || entry.Last < cylinder) return rc::Ok;  // an end in cylinder 0 stays
-  const std::uint64_t rounded = (entry.Last / cylinder + 1) * cylinder - 1;
+  const std::uint64_t rounded = CylinderEnd(entry.Last, cylinder);
   std::uint32_t minSize = 0, maxSize = 0;
   result = target->GetSizeLimits(destIndex, minSize, maxSize);
   if (result != rc::Ok) return result;
@@ -306,15 +316,13 @@ TResult TPartitionTable::FinishCopiedFAT(std::uint8_t index, TFSCopyData& copy, 
   if (code == rc::Ok) code = fit(SizeOf(entry));
   const std::uint64_t cylinder = CylinderSize();
   if (code == rc::Ok && cylinder != 0 && entry.Last >= cylinder) {  // an end in cylinder 0 stays
-    const std::uint64_t rounded = (entry.Last / cylinder + 1) * cylinder - 1;
+    const std::uint64_t rounded = CylinderEnd(entry.Last, cylinder);
     const std::uint32_t present = SizeOf(entry);
     std::uint32_t lo = present, hi = present, freeEnd = 0;
     code = FindFreeEnd(entry.First, freeEnd);
     if (code == rc::Ok && GetFATSizeLimits(copy.Dest, copy.DestStart, record, lo, hi, GetFATType(record)) != rc::Ok)
       lo = hi = present;
-    const std::uint32_t diskEnd = DiskFreeEnd(index);
-    if (std::uint64_t(entry.First) + hi - 1 > diskEnd) hi = diskEnd >= entry.First ? diskEnd - entry.First + 1 : present;
-    if (std::uint64_t(entry.First) + hi - 1 > freeEnd) hi = freeEnd >= entry.First ? freeEnd - entry.First + 1 : present;
+    hi = CappedAt(entry.First, CappedAt(entry.First, hi, DiskFreeEnd(index), present), freeEnd, present);
     if (code == rc::Ok && rounded != entry.Last && rounded >= std::uint64_t(entry.First) + lo - 1 &&
         rounded <= std::uint64_t(entry.First) + hi - 1) {
       entry.Last = static_cast<std::uint32_t>(rounded);
