@@ -226,18 +226,19 @@ void TCommandLine::AddPartition(const std::string& value, DriveNum disk) {
   if (fileSystem != TFileSystem::UNKNOWN) ReportError(table->FormatType(index, fileSystem, id));
   if (ErrorFlag) return;
   table->Entries[index].ID = id;
-  // The table is written last: a table the writer would refuse stops the add before its first write.
+  // A table the writer would refuse stops the add before its first write.
   ReportError(table->CheckWritable());
   if (ErrorFlag) return;
-  // The volume (its boot record last) or, too small for one, the area cleared of old marks is on
-  // the disk before the entry: stopped at any point, the disk shows no new partition, or one whose
-  // volume is whole.
-  if (fileSystem != TFileSystem::UNKNOWN) ReportError(table->Format(index, fileSystem));
-  else ReportError(table->ClearStart(index));
+  // The area's old marks go before the entry reaches the disk, and the new volume's boot record
+  // comes last: stopped at any point, the disk shows no new partition, one with no volume in it,
+  // or one whose volume is whole; never a volume in an area no entry names.
+  ReportError(table->ClearStart(index));
   if (ErrorFlag) return;
   ReportError(table->WriteTable());
   if (ErrorFlag) return;
   WriteLine(Oem("Neue Partition mit ") + std::to_string(size) + Oem(" MB hinzugefügt."));
+  if (fileSystem != TFileSystem::UNKNOWN) ReportError(table->Format(index, fileSystem));
+  if (ErrorFlag) return;
   SetExitCode(index + 1);
 
   if (BMOnDisk(disk)) AddBootProfile(name, index, disk);
@@ -297,7 +298,8 @@ void TCommandLine::CopyPartition(std::uint8_t sourceIndex, std::uint8_t destInde
   }
   ReportError(step);
   if (ErrorFlag) return;
-  ReportError(source->CopyEnd(sourceIndex, destCell, destIndex));
+  // A FAT copy writes the table itself, before its boot record.
+  ReportError(source->CopyEnd(sourceIndex, destCell, destIndex, true));
   if (ErrorFlag) return;
   if (dest->Modified) {
     ReportError(dest->WriteTable());

@@ -198,6 +198,7 @@ TResult FinishFATCopy(TFSCopyData& data, TSectorBuffer& record, std::optional<st
   }
   if (code == rc::Ok && GetFATType(record) == TFileSystem::FAT32) code = WriteBootRegionBackup(dest, start, record);
   if (code == rc::Ok) code = FlushDrive(dest);
+  if (code == rc::Ok && data.BeforeRecord) code = data.BeforeRecord();
   if (code == rc::Ok) code = WriteBootSector(dest, start.Start, record);
   if (code == rc::Ok) code = FlushDrive(dest);
   data.RecordWritten = code == rc::Ok;

@@ -15,6 +15,7 @@
 // memory (FinishFATCopy), writes what goes with it, then the record alone, last.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -42,6 +43,9 @@ struct TFSCopyData {
   bool HeadWritten = false;       // a write into the head was begun (it may have ended part-way)
   bool Stopped = false;           // a step ended early (an error or the callback's answer)
   bool RecordWritten = false;     // a FAT copy's final boot record is on the disk
+  // Run once before a FAT copy's final boot record is written, when all else is on the disk; its
+  // code stops the copy's end (the command line writes the destination's table there).
+  std::function<TResult()> BeforeRecord;
 };
 
 // The read of the source's first sector decides the result; the context is filled either way.
@@ -59,8 +63,8 @@ bool IsWholeCopy(const TFSCopyData& data);
 // and place; 232 for a sector without a boot record.
 TResult AdaptCopiedFATRecord(const TDriveInfo& dest, TVolumeStart destStart, TSectorBuffer& record);
 // The end of a whole FAT copy with Record its final boot record: the label (when given) into the
-// root directory and the record, FSInfo for a new size, the backup boot region, a flush, then the
-// record alone and a flush.
+// root directory and the record, FSInfo for a new size, the backup boot region, a flush, BeforeRecord,
+// then the record alone and a flush.
 TResult FinishFATCopy(TFSCopyData& data, TSectorBuffer& record, std::optional<std::string_view> label);
 // Heads, sectors per track and bytes per sector of the destination drive, hidden sectors = its
 // true first sector; a copied boot record with another disk's geometry is the normal case.

@@ -257,7 +257,7 @@ TResult TPartitionTable::CopyStep(std::uint32_t sectors) {
   return result;
 }
 
-TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_t destIndex) {
+TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_t destIndex, bool writeTable) {
   if (!CopyContext) return rc::Ok;
   if (!ValidIndex(source)) return rc::InvalidParameter;
   TPartitionTable* target = DestTable(dest);
@@ -270,11 +270,19 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
   TResult result = rc::Ok;
   const bool fat = IsFATType(fileSystem) && copy.HeadCleared && IsWholeCopy(copy);
   if (fat) {
+    // The entry as the copy leaves it reaches the disk while its volume has no boot record yet.
+    if (writeTable)
+      copy.BeforeRecord = [target, destIndex, &entry] {
+        const TTableEntry kept = target->Entries[destIndex];
+        target->Entries[destIndex] = entry;
+        target->Modified = true;
+        const TResult written = target->WriteTable();
+        if (written != rc::Ok) target->Entries[destIndex] = kept;
+        return written;
+      };
     result = target->FinishCopiedFAT(destIndex, copy, entry);
     // Nothing of a copy whose end failed stays a volume: its head is zeroed again.
     if (result != rc::Ok) copy.Stopped = true;
-    // The fit may carry the volume past a type's bound (FAT16 past 32 MB): the type is the end's.
-    if (result == rc::Ok) entry.ID = CopiedType(*target->Drive, entry, fileSystem, entry.ID);
   }
   const TResult done = DoneFSCopy(copy);
   if (result == rc::Ok) result = done;
@@ -283,8 +291,9 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
     if (result == rc::Ok) result = unlock;
   }
   ReleaseCopyContext();
-  // A FAT volume already carries the entry's size and name: storing the entry writes nothing.
-  if (result == rc::Ok) result = target->ChangeEntry(destIndex, entry);
+  // A FAT volume already carries the entry's size and name: storing the entry writes nothing, and
+  // a table written before its boot record holds it already.
+  if (result == rc::Ok && !(fat && writeTable)) result = target->ChangeEntry(destIndex, entry);
   if (result != rc::Ok || fat) return result;
 
   const std::uint64_t cylinder = target->CylinderSize();
@@ -329,6 +338,8 @@ TResult TPartitionTable::FinishCopiedFAT(std::uint8_t index, TFSCopyData& copy, 
       code = fit(SizeOf(entry));
     }
   }
+  // The fit may carry the volume past a type's bound (FAT16 past 32 MB): the type is the end's.
+  entry.ID = CopiedType(*Drive, entry, copy.SourceFileSystem, entry.ID);
   if (code == rc::Ok) code = FinishFATCopy(copy, record, entry.Name);
   return code;
 }

@@ -705,26 +705,29 @@ TEST_F(Operations, AnEndRequestCancelsARunningCopy) {
 }
 
 // The order of an add's writes and barriers as the recording double saw them: the new
-// partition's boot record sector zeroed alone and flushed first, its boot record written alone as
-// the last write into it with a flush before it, then the MBR, once, with the final type, and a
-// flush before success.
+// partition's boot record sector zeroed alone and flushed first, the rest of its head cleared and
+// flushed before the MBR is written, once, with the final type; then the volume, its boot record
+// written alone as the last write with a flush before it, and a flush before success.
 void ExpectAddOrder(const std::vector<win::StoreEvent>& events, std::int64_t start) {
   const auto writes = RecordedWrites(events, 0);
-  ASSERT_GE(writes.size(), 3u) << "an add writes the cleared head, the volume and the MBR";
+  ASSERT_GE(writes.size(), 3u) << "an add writes the cleared head, the MBR and the volume";
   EXPECT_TRUE(writes[0].First == start && writes[0].Count == 1)
       << "expected the first write to zero sector " << start << " alone; it wrote " << writes[0].Count
       << " sectors at " << writes[0].First;
   EXPECT_TRUE(FlushedBefore(events, writes[1].Event)) << "the zeroed boot record is on the disk before the next write";
   EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const RecordedWrite& w) { return w.First == 0; }), 1)
       << "the MBR is written once";
-  EXPECT_EQ(writes.back().First, 0) << "the MBR is the last write";
-  const RecordedWrite& boot = writes[writes.size() - 2];
+  const auto mbr = std::find_if(writes.begin(), writes.end(), [](const RecordedWrite& w) { return w.First == 0; });
+  ASSERT_NE(mbr, writes.end()) << "expected the MBR to be written";
+  ASSERT_NE(mbr, writes.begin()) << "expected the head cleared before the MBR is written";
+  EXPECT_TRUE(FlushedBefore(events, mbr->Event)) << "the cleared head is on the disk before the entry";
+  const RecordedWrite& boot = writes.back();
   EXPECT_TRUE(boot.First == start && boot.Count == 1)
-      << "expected the boot record at " << start << " alone as the last write into the partition; it wrote "
-      << boot.Count << " sectors at " << boot.First;
+      << "expected the boot record at " << start << " alone as the last write; it wrote " << boot.Count
+      << " sectors at " << boot.First;
+  EXPECT_NE(mbr, writes.end() - 1) << "expected the volume after the entry";
   EXPECT_TRUE(FlushedBefore(events, boot.Event)) << "the volume is on the disk before its boot record";
-  EXPECT_TRUE(FlushedBefore(events, writes.back().Event)) << "the boot record is on the disk before the entry";
-  EXPECT_TRUE(FlushedBefore(events, events.size())) << "the entry is on the disk before the add reports success";
+  EXPECT_TRUE(FlushedBefore(events, events.size())) << "the boot record is on the disk before the add reports success";
 }
 
 class LargeDisk : public ::testing::Test {
@@ -737,7 +740,7 @@ class LargeDisk : public ::testing::Test {
 TEST_F(LargeDisk, AWholeDiskOfSeveralGigabytesBecomesFAT32AndSaysSoInItsType) {
   RunResult r;
   {
-    // The entry is written once, with the type of its volume, after the volume.
+    // The entry is written once, with the type of its volume, before the volume.
     FaultyImageDisks faulty({0});
     r = RunCommandLine({"/P:GROSS-"});
     ExpectAddOrder(faulty.Double(0).Events(), 63);

@@ -232,9 +232,9 @@ class DvwinCommandLineTest : public QObject {
     CheckFlushedInOrder(ReadAll(log), kCyl, 2 * kCyl, 300);
     if (QTest::currentTestFailed()) return;
     // The head's clearing, the copy, and its last writes: the head, its first block, the label in
-    // the root directory, the backup of the boot record, the boot record itself, the table.
+    // the root directory, the backup of the boot record, the table, the boot record itself.
     QList<int> points{1, 2, 3, 4, all / 2};
-    for (int k = 10; k >= 1; --k) points << all - k;
+    for (int k = 10; k >= 0; --k) points << all - k;
     for (int killAt : points) {
       prepare();
       const int seen = copy(killAt);
@@ -243,8 +243,9 @@ class DvwinCommandLineTest : public QObject {
       const QString found = Found();
       const auto parts = dvtest::SfdiskPartitions(image);
       QVERIFY2(parts.size() == 2, qPrintable(what));
-      // The entry keeps its type until the table is written with the volume's own (FAT16 below 32 MiB).
-      QVERIFY2(parts[1].Type == 0x83 || (parts[1].Type == 0x04 && found.contains("TYPE=\"vfat\"")),
+      // The entry keeps its type until the table is written with the volume's own (FAT16 below
+      // 32 MiB), before the volume's boot record: the copied volume never lies under the old type.
+      QVERIFY2(found.contains("TYPE=\"vfat\"") ? parts[1].Type == 0x04 : (parts[1].Type == 0x83 || parts[1].Type == 0x04),
                qPrintable(QString("%1: type %2 over %3").arg(what).arg(parts[1].Type, 0, 16).arg(found)));
       if (found.isEmpty()) continue;
       // Killed before the first two writes ended: the first zeros only the boot record's sector,
@@ -257,8 +258,9 @@ class DvwinCommandLineTest : public QObject {
   }
 
   // An add of a FAT32 partition killed (SIGKILL, as a power loss would stop it) at a write: at the
-  // partition's place blkid finds nothing, or a volume that fsck.fat finds whole, with no entry
-  // yet or one of FAT32's types: a FAT32 volume never lies under FAT16's type. Both disk paths;
+  // partition's place blkid finds nothing, or a volume that fsck.fat finds whole under an entry of
+  // one of FAT32's types: a FAT32 volume never lies under FAT16's type, nor in an area no entry
+  // names. Both disk paths;
   // the head's clearing, the middle and the last writes.
   void aKilledFat32AddLeavesNoVolumeUnderAnotherType() {
     REQUIRE_STRACE();
@@ -288,7 +290,8 @@ class DvwinCommandLineTest : public QObject {
         std::string found;
         ToolExit(QString("blkid -p -O %1 %2").arg(whole[0].Start * 512).arg(image_), &found);
         if (found.empty()) continue;
-        QVERIFY2(parts.empty() || (parts.size() == 1 && (parts[0].Type == 0x0B || parts[0].Type == 0x0C)),
+        // A volume stands only under its entry: none in an area that no entry names.
+        QVERIFY2(parts.size() == 1 && (parts[0].Type == 0x0B || parts[0].Type == 0x0C),
                  qPrintable(QString("%1: %2 entries, the first of type %3, over %4")
                                 .arg(what)
                                 .arg(parts.size())
@@ -304,8 +307,9 @@ class DvwinCommandLineTest : public QObject {
   // sectors: the first write zeros the old boot record's sector alone, and an fdatasync follows it;
   // an fdatasync stands right before the first write after the head (the cleared head is on the
   // disk before the body), before the first write into the head after that (the body before the
-  // head), and before the boot record's own write, which is the last one into the partition; then
-  // comes the MBR, and an fdatasync ends the run.
+  // head), and before the MBR, which the copy writes with the entry's new type while its volume
+  // has no boot record yet; then, after an fdatasync, the boot record is the last write of all,
+  // and an fdatasync ends the run.
   static void CheckFlushedInOrder(const QByteArray& log, std::uint64_t start, std::uint64_t size, std::uint64_t head) {
     struct Event {
       bool Flush;
@@ -334,11 +338,13 @@ class DvwinCommandLineTest : public QObject {
     for (const std::size_t at : {bodyAt, headAt, bootAt})
       QVERIFY2(at > 0 && events[at - 1].Flush,
                qPrintable(QString("no fdatasync right before the write at byte %1").arg(events[at].Offset)));
+    QVERIFY2(std::none_of(events.begin() + long(bootAt) + 1, events.end(), [](const Event& e) { return !e.Flush; }),
+             qPrintable("expected nothing written after the boot record: " + log.right(1500)));
     QVERIFY2(std::none_of(events.begin() + long(bootAt) + 1, events.end(), inside),
              qPrintable("expected nothing written into the partition after its boot record: " + log.right(1500)));
-    const std::size_t mbrAt = next(bootAt, [](const Event& e) { return e.Offset == 0; });
-    QVERIFY2(mbrAt < events.size() && events[mbrAt - 1].Flush,
-             qPrintable("expected the MBR after the flushed boot record: " + log.right(1500)));
+    const std::size_t mbrAt = next(headAt, [](const Event& e) { return e.Offset == 0; });
+    QVERIFY2(mbrAt < bootAt && events[mbrAt - 1].Flush,
+             qPrintable("expected the MBR after the flushed head and before the boot record: " + log.right(1500)));
     QVERIFY2(events.back().Flush, qPrintable("expected an fdatasync after the last write: " + log.right(600)));
   }
 
