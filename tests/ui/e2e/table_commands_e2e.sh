@@ -375,12 +375,14 @@ for kind in fat ext2; do
   run_ending_at 0 "$signal_image"
   choose_second_partition_as_target
   xdotool key Return
+  # The copy is on the destination first (the windows are gone before it has even begun), then
+  # its window closes when it has ended.
+  wait_for 300 eval "blkid -p -O $((2 * cyl * 512)) '$signal_image' | grep -q 'TYPE=\"${kind/fat/vfat}\"'" ||
+    fail "the copy of the $kind source without a signal left no copy"
   wait_for 300 eval "[[ -z \$(window_named 'Fortschritt') && -z \$(window_named 'Partition kopieren') ]]" ||
     fail "the copy of the $kind source without a signal did not end"
   kill -TERM "$(pgrep -P "$program")"
   wait "$program" || true
-  blkid -p -O $((2 * cyl * 512)) "$signal_image" | grep -q "TYPE=\"${kind/fat/vfat}\"" ||
-    fail "the copy of the $kind source without a signal left no copy"
   boot_record=$(boot_record_write "$work/trace.txt" $((2 * cyl)))
   ((${boot_record:-0} > 5)) ||
     fail "$kind source: no write of the destination's boot record after the copy's first writes: $(grep -c pwrite64 "$work/trace.txt") writes"
