@@ -227,7 +227,7 @@ void TCommandLine::AddPartition(const std::string& value, DriveNum disk) {
   if (ErrorFlag) return;
   table->Entries[index].ID = id;
   // A table the writer would refuse stops the add before its first write.
-  ReportError(table->CheckWritable());
+  ReportError(table->CheckWritableWith(index, table->Entries[index]));
   if (ErrorFlag) return;
   // The area's old marks go before the entry reaches the disk, and the new volume's boot record
   // comes last: stopped at any point, the disk shows no new partition, one with no volume in it,

@@ -45,6 +45,8 @@ std::string StoredText(TResult code, const std::string& name) {
     case rc::GeometryMismatch:
       return Oem("Quell- und Zieldatenträger haben unterschiedliche Parameter. Daher kann diese "
                  "Operation nicht ausgeführt werden.");
+    case rc::DiskTableUnsaved:
+      return Oem("Die Partitionstabelle der Festplatte muss zuerst gespeichert werden!");
     default:
       return {};
   }

@@ -39,6 +39,8 @@ inline constexpr TResult UnusedEntry = 224;
 inline constexpr TResult NoProfile = 225;
 inline constexpr TResult ProfileDiskWithoutBootManager = 226;
 inline constexpr TResult GeometryMismatch = 228;
+// Logical drives cannot be saved where the disk's own table still holds another partition.
+inline constexpr TResult DiskTableUnsaved = 229;
 inline constexpr TResult FileSystemNotSupported = 231;
 inline constexpr TResult NoBootSignature = 232;
 inline constexpr TResult NoFreeCluster = 233;

@@ -7,6 +7,7 @@
 #include "engine/common/system_services.h"
 #include "engine/disk/nt_disk.h"
 #include "engine/disk/win9x_disk.h"
+#include "engine/disk/write_guard.h"
 #include "platform/win_device.h"
 
 std::array<TDriveInfo, 8> DriveTable{};
@@ -88,6 +89,10 @@ bool heldWriteTried = false;
 
 TResult Transfer(bool read, const TDriveInfo& info, std::uint32_t sector, void* buffer, std::uint32_t count) {
   if (count == 0) return rc::Ok;
+  if (!read) {
+    const TResult allowed = GuardSectorWrite(info, sector, count);
+    if (allowed != rc::Ok) return allowed;
+  }
   if (!read && sectorWritesHeld) heldWriteTried = true;
   if (!read && (sectorWritesStopped || sectorWritesHeld)) return rc::WriteProtected;
   // 64-bit, so that Sector + Count - 1 never wraps past the check.

@@ -26,6 +26,7 @@ class TWriteScope {
     std::uint32_t Last = 0;
   };
   const std::vector<TRange>& Allowed() const { return allowed_; }
+  const TWriteScope* Outer() const { return outer_; }
 
  private:
   std::vector<TRange> allowed_;

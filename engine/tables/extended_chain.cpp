@@ -225,6 +225,13 @@ TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std:
   return rc::Ok;
 }
 
+std::vector<std::uint32_t> ChainRecordSectors(const TDriveInfo& drive, std::uint32_t extStart, const TChainItems& items) {
+  std::vector<std::uint32_t> sectors;
+  if (CylinderSize(drive) == 0) return sectors;
+  for (const TEbrPlan& ebr : PlanChain(drive, extStart, items)) sectors.push_back(static_cast<std::uint32_t>(ebr.Sector));
+  return sectors;
+}
+
 TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                           TChainItems& items) {
   items.fill(TPartitionEntry{});
@@ -237,31 +244,4 @@ TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::
     items[i].EndSector = static_cast<std::uint32_t>(found[i].Start + found[i].Count - 1);
   }
   return result;
-}
-
-TResult ReadChainLayout(const TDriveInfo& drive, std::uint32_t extStart, TChainLayout& layout) {
-  layout = TChainLayout{};
-  std::set<std::uint64_t> visited;
-  // Nothing beyond the disk can be written over.
-  for (std::uint64_t current = extStart; current <= drive.MaxSector;) {
-    if (!visited.insert(current).second) return rc::Ok;  // a loop: all of it was seen
-    TResult result = visited.size() > static_cast<std::size_t>(kMaxOwnedRecords) ? rc::InvalidEbr : rc::Ok;
-    TEbrEntry partition, link;
-    if (result == rc::Ok) result = ReadEBR(drive, extStart, current, partition, link);
-    // Only a missing first EBR means "no logical drives yet".
-    if (result == rc::InvalidEbr && visited.size() == 1) return rc::Ok;
-    if (result != rc::Ok) {
-      layout.Whole = false;
-      return result;
-    }
-    layout.Records.push_back(static_cast<std::uint32_t>(current));
-    if (partition.ID != 0 && partition.Count != 0 && partition.Start <= 0xFFFFFFFFull)
-      layout.Drives.push_back({static_cast<std::uint8_t>(partition.Boot >> 7), static_cast<std::uint32_t>(partition.Start),
-                               static_cast<std::uint32_t>(std::min<std::uint64_t>(partition.Start + partition.Count - 1,
-                                                                                  0xFFFFFFFFull)),
-                               partition.ID});
-    if (!IsLogicalDriveContainer(link.ID)) return rc::Ok;
-    current = link.Start;
-  }
-  return rc::Ok;
 }

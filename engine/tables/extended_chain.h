@@ -24,6 +24,9 @@ using TChainItems = std::array<TPartitionEntry, kMaxLogicalDrives>;
 TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                            const TChainItems& items);
 
+// The sectors the writer puts the chain's EBRs on, in chain order (none without a geometry).
+std::vector<std::uint32_t> ChainRecordSectors(const TDriveInfo& drive, std::uint32_t extStart, const TChainItems& items);
+
 // Reads the chain into the items (used ones first, in chain order). An extended partition whose
 // first sector holds no valid EBR reads as empty with 0. 157 for a link that is no cylinder start,
 // lies outside the extended partition or closes a loop, and for an invalid EBR reached through a
@@ -32,16 +35,3 @@ TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std:
 // with their own code. The items found before an error are returned.
 TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                           TChainItems& items);
-
-// What a chain occupies on the disk: the sectors of its EBRs and its logical drives wherever they
-// lie. The walk follows every link to a sector on the disk, as the Linux kernel does, whatever the
-// chain reader's placement rules; it stops at a loop and after kMaxOwnedRecords EBRs. Whole is
-// false when it ended on an error (a read error, an invalid EBR reached through a link, the
-// bound): the rest of the chain may then lie anywhere. The walk's code.
-inline constexpr int kMaxOwnedRecords = 128;
-struct TChainLayout {
-  std::vector<std::uint32_t> Records;
-  std::vector<TPartitionEntry> Drives;
-  bool Whole = true;
-};
-TResult ReadChainLayout(const TDriveInfo& drive, std::uint32_t extStart, TChainLayout& layout);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/disk/disk.h"
+#include "engine/disk/write_guard.h"
 #include "engine/fs/fs_dispatch.h"
 #include "engine/fs/fs_extended.h"
 #include "engine/tables/image_table.h"
@@ -68,6 +69,25 @@ TResult TPartitionTable::CheckEntries(const std::array<TTableEntry, kMaxTableEnt
     }
   }
   return result;
+}
+
+TResult TPartitionTable::CheckEntryAmong(const std::array<TTableEntry, kMaxTableEntries>& entries,
+                                        std::uint8_t index) const {
+  const TTableEntry& e = entries[index];
+  if (e.ID == 0) return rc::Ok;
+  TCHS start;
+  const TResult code = LbaToChs(e.First, start);
+  if (code != rc::Ok) return code;
+  if (start.Cylinder == 0 && start.Head == 0) return rc::StartsAtCylinder0Head0;
+  if (e.First > e.Last) return rc::FirstAfterLast;
+  for (std::uint8_t j = 0; j < EntryCount(); ++j) {
+    const TTableEntry& o = entries[j];
+    // An entry that ends before it starts owns no sector; the writer refuses it by itself.
+    if (j == index || o.ID == 0 || e.First == 0 || o.First == 0 || o.First > o.Last) continue;
+    // Either one's end inside the other, as Check judges each pair from both sides.
+    if ((o.First <= e.Last && e.Last <= o.Last) || (e.First <= o.Last && o.Last <= e.Last)) return rc::Overlap;
+  }
+  return rc::Ok;
 }
 
 void TPartitionTable::ClearEntry(std::uint8_t index) {
@@ -145,6 +165,8 @@ TResult TPartitionTable::ChangeEntry(std::uint8_t index, TTableEntry& entry) {
       // an extended boot record found at the start (its size is only checked against its chain).
       if (data.FileSystem != TFileSystem::EXTENDED && (data.Size != newSize || data.Label != entry.Name))
         code = CheckWriteInto(index, entry);
+      TWriteScope scope;
+      scope.Allow(Drive->Drive, entry.First, std::max(entry.Last, old.Last));
       if (code == rc::Ok && data.Size != newSize) {
         data.Size = newSize;
         code = SetFSData(volume.Info, volume.Start, data);

@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/disk/write_guard.h"
 #include "engine/fs/fs_types.h"
 #include "engine/tables/copy_progress.h"
+#include "engine/tables/extended_chain.h"
 #include "engine/tables/table.h"
 
 struct TEntryVolume;
+struct TDiskPicture;
+struct TWriteTarget;
 
 class TPartitionTable : public TTable {
  public:
@@ -66,11 +71,16 @@ class TPartitionTable : public TTable {
   virtual TResult FindFreeEnd(std::uint32_t start, std::uint32_t& endSector);
   // Leaves no old boot record at the start of an entry that gets no file system of its own.
   TResult ClearStart(std::uint8_t index);
-  // Asked before the first write of a job that ends with writing the table: 0 when the table
-  // passes Check and everything its writer checks, else that code. Nothing is written.
+  // Asked before the first write of a job that ends with writing the table: 0 when the table was
+  // read and its writer takes it (run with sector writes held back), else that code. Nothing is
+  // written.
   virtual TResult CheckWritable();
-  // The same for the table with Entry at Index, as the job will leave it.
+  // The same for the table with Entry at Index, as the job will leave it; the entry also has to
+  // pass the table's checks against the others.
   TResult CheckWritableWith(std::uint8_t index, const TTableEntry& entry);
+  // The sectors a write of this table puts its records on: the MBR, the boot manager's track, or
+  // the chain's EBRs.
+  void AllowTableSectors(TWriteScope& scope) const;
 
   // CHS conversion on the table's disk (the computed value is stored even when the check fails).
   TResult ChsToLba(const TCHS& chs, std::uint32_t& sector) const;
@@ -82,6 +92,7 @@ class TPartitionTable : public TTable {
   std::uint32_t FirstSector = 0;  // lowest sector a partition may start at
   std::uint32_t LastSector = 0;   // highest sector a partition may use
   TFSCopyData* CopyContext = nullptr;  // between CopyBegin and CopyEnd; freed with the table
+  std::vector<TWriteScope::TRange> CopyWrites;  // what the running copy may write
 
   // Code of the last ReadTable. While it is not 0 the entries are not the disk's table: edits,
   // formatting, copies into the table, writes (except of an empty table) and saves are refused
@@ -95,6 +106,11 @@ class TPartitionTable : public TTable {
   bool ValidIndex(std::uint8_t index) const { return index < EntryCount(); }
   // The consistency check of Check on any set of entries (a loaded file's before it is taken).
   TResult CheckEntries(const std::array<TTableEntry, kMaxTableEntries>& entries) const;
+  // Check's rules for the one entry at Index among the others.
+  TResult CheckEntryAmong(const std::array<TTableEntry, kMaxTableEntries>& entries, std::uint8_t index) const;
+  // 229 when a chain of these items would put an EBR or a drive where the disk still holds
+  // something else than this chain (a partition whose removal is not yet saved).
+  TResult CheckChainPlace(const TChainItems& items) const;
   std::uint32_t CylinderSize() const;
   // The last sector before the next partition still on disk after the entry at Index
   // (LastSector when none follows).
@@ -105,10 +121,19 @@ class TPartitionTable : public TTable {
   bool TakesNoFileSystem(const TTableEntry& entry) const;
   // Asked before anything is written into the partition of the entry at Index, over Range (its
   // place, or the place a resize gives it): 201 when it takes no file system, 223 when the range
-  // overlaps another partition of the disk: another entry of the table, a partition the disk's
-  // MBR or this table as last read or written still holds, an EBR or a logical drive of a chain
-  // on the disk, or anything at all when such a chain cannot be walked to its end.
+  // shares a sector with anyone else the disk's picture holds: the MBR, an EBR, a partition or a
+  // logical drive any reader lists, a partition the disk's table as last read or written still
+  // holds, or another entry of this table.
   TResult CheckWriteInto(std::uint8_t index, const TTableEntry& range) const;
+  // The disk's picture with this table's entries (all but Index) and its entries as last read or
+  // written added.
+  TResult ReadPicture(std::uint8_t index, TDiskPicture& picture) const;
+  // How far the entry at Index may reach from its first sector, at most to Limit, before another
+  // owner of the picture begins (never before Entry's own end).
+  std::uint32_t PictureFreeEnd(std::uint8_t index, const TTableEntry& entry, std::uint32_t limit) const;
+  TWriteTarget TargetAt(const TTableEntry& range) const;
+  void AddEntriesTo(const std::array<TTableEntry, kMaxTableEntries>& entries, std::uint8_t skip,
+                    TDiskPicture& picture) const;
   // 220 when entries taken from a file would lose the disk's present logical drives: an extended
   // entry over them that does not hold every drive and EBR of their chain, or another entry over them.
   TResult CheckKeepsLogicalDrives(const std::array<TTableEntry, kMaxTableEntries>& entries) const;
@@ -116,6 +141,7 @@ class TPartitionTable : public TTable {
   bool SizedByChain(std::uint8_t id) const;
   // Frees the copy context and unlocks the volumes it holds.
   void ReleaseCopyContext();
+  void AllowCopyWrites(TWriteScope& scope) const;
   // The end of a whole FAT copy into the entry at Index: Entry (as the copy leaves it) gets its
   // fit to the cylinder, the volume its final boot record, written last.
   TResult FinishCopiedFAT(std::uint8_t index, TFSCopyData& copy, TTableEntry& entry);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/disk/disk.h"
+#include "engine/disk/write_guard.h"
 #include "engine/fs/boot_sector_io.h"
 #include "engine/fs/fat_layout.h"
 #include "engine/fs/fat_size.h"
@@ -52,6 +53,13 @@ std::uint32_t CappedAt(std::uint32_t first, std::uint32_t max, std::uint32_t end
 // The last sector of the cylinder that holds Last.
 std::uint64_t CylinderEnd(std::uint32_t last, std::uint64_t cylinder) { return (last / cylinder + 1) * cylinder - 1; }
 
+// The same on the table's disk, no further than the table reaches.
+std::uint32_t CylinderEndWithin(const TPartitionTable& table, std::uint32_t last) {
+  const std::uint64_t cylinder = std::uint64_t{table.Drive->Heads} * table.Drive->SectorsPerTrack;
+  if (cylinder == 0) return last;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(CylinderEnd(last, cylinder), table.LastSector));
+}
+
 }  // namespace
 
 TResult TPartitionTable::GetSizeLimits(std::uint8_t index, std::uint32_t& minSectors, std::uint32_t& maxSectors) {
@@ -91,7 +99,7 @@ TResult TPartitionTable::GetSizeLimits(std::uint8_t index, std::uint32_t& minSec
     if (result != rc::Ok) return result;
     // The file system is resized at once, the table written later: a partition still on disk
     // behind the entry bounds it even when the table no longer lists it.
-    hi = CappedAt(e.First, hi, DiskFreeEnd(index), present);
+    hi = CappedAt(e.First, hi, std::min(DiskFreeEnd(index), PictureFreeEnd(index, e, LastSector)), present);
   }
   if (result == rc::Ok) hi = CappedAt(e.First, hi, freeEnd, present);  // an entry beyond the last whole cylinder
   minSectors = lo;
@@ -148,6 +156,8 @@ TResult TPartitionTable::Format(std::uint8_t index, TFileSystem fileSystem) {
       return result;
     }
   }
+  TWriteScope scope;
+  scope.Allow(Drive->Drive, Entries[index].First, Entries[index].Last);
   // The name goes in as the label with the format, so that no later write can leave the boot
   // record and the root directory naming two labels.
   result = FormatPartition(volume.Info, volume.Start, size, fileSystem, Entries[index].Name);
@@ -177,6 +187,8 @@ TResult TPartitionTable::ClearStart(std::uint8_t index) {
   std::uint32_t size = 0;
   TResult result = OpenEntryToWrite(index, volume, size);
   if (result != rc::Ok) return result;
+  TWriteScope scope;
+  scope.Allow(Drive->Drive, Entries[index].First, Entries[index].Last);
   result = ClearVolumeStart(volume.Info, volume.Start, size);
   // On the disk before whatever follows (the entry's table) is written.
   if (result == rc::Ok) result = FlushDrive(volume.Info);
@@ -190,6 +202,11 @@ void TPartitionTable::ReleaseCopyContext() {
   UnlockLetter(CopyContext->Dest);
   delete CopyContext;
   CopyContext = nullptr;
+  CopyWrites.clear();
+}
+
+void TPartitionTable::AllowCopyWrites(TWriteScope& scope) const {
+  for (const TWriteScope::TRange& r : CopyWrites) scope.Allow(r.Disk, r.First, r.Last);
 }
 
 TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint8_t destIndex, void* userData,
@@ -225,6 +242,18 @@ TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint
     result = target->CheckWritableWith(destIndex, CopiedEntry(*target->Drive, src, dst, DetectFileSystem(first)));
   if (result != rc::Ok) return result;
 
+  // What the copy may write: the destination out to where its fit to the cylinder may take it,
+  // and the destination's table, which its end may write.
+  {
+    TWriteScope planned;
+    planned.Allow(target->Drive->Drive, dst.First,
+                  target->PictureFreeEnd(destIndex, dst, std::max(dst.Last, CylinderEndWithin(*target, dst.Last))));
+    target->AllowTableSectors(planned);
+    CopyWrites = planned.Allowed();
+  }
+  TWriteScope scope;
+  AllowCopyWrites(scope);
+
   TEntryVolume from, to;
   result = OpenEntryVolume(*Drive, src, from);
   if (result != rc::Ok) return result;
@@ -247,6 +276,8 @@ TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint
 
 TResult TPartitionTable::CopyStep(std::uint32_t sectors) {
   if (!CopyContext) return rc::InvalidParameter;
+  TWriteScope scope;
+  AllowCopyWrites(scope);
   const TResult result = CopyFSBlock(*CopyContext, sectors);
   if (result == rc::Ok) return rc::Ok;
   // A copy that did not complete leaves its entry as it was, and the copy's order no file system
@@ -264,6 +295,8 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
   if (!target) return rc::NotSupportedByTable;
   if (!target->ValidIndex(destIndex)) return rc::InvalidParameter;
 
+  TWriteScope scope;
+  AllowCopyWrites(scope);
   TFSCopyData& copy = *CopyContext;
   const TFileSystem fileSystem = copy.SourceFileSystem;
   TTableEntry entry = CopiedEntry(*target->Drive, Entries[source], target->Entries[destIndex], fileSystem);
@@ -298,7 +331,8 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
 
   const std::uint64_t cylinder = target->CylinderSize();
   if (cylinder == 0 || entry.Last < cylinder) return rc::Ok;  // an end in cylinder 0 stays
-  const std::uint64_t rounded = CylinderEnd(entry.Last, cylinder);
+  const std::uint64_t rounded =
+      std::min<std::uint64_t>(CylinderEnd(entry.Last, cylinder), target->PictureFreeEnd(destIndex, entry, target->LastSector));
   std::uint32_t minSize = 0, maxSize = 0;
   result = target->GetSizeLimits(destIndex, minSize, maxSize);
   if (result != rc::Ok) return result;
@@ -331,7 +365,10 @@ TResult TPartitionTable::FinishCopiedFAT(std::uint8_t index, TFSCopyData& copy, 
     code = FindFreeEnd(entry.First, freeEnd);
     if (code == rc::Ok && GetFATSizeLimits(copy.Dest, copy.DestStart, record, lo, hi, GetFATType(record)) != rc::Ok)
       lo = hi = present;
-    hi = CappedAt(entry.First, CappedAt(entry.First, hi, DiskFreeEnd(index), present), freeEnd, present);
+    // The fit stops before the first sector the disk gives to anyone else (an EBR and a logical
+    // drive in the rest of the cylinder).
+    const std::uint32_t free = std::min({DiskFreeEnd(index), freeEnd, PictureFreeEnd(index, entry, LastSector)});
+    hi = CappedAt(entry.First, hi, free, present);
     if (code == rc::Ok && rounded != entry.Last && rounded >= std::uint64_t(entry.First) + lo - 1 &&
         rounded <= std::uint64_t(entry.First) + hi - 1) {
       entry.Last = static_cast<std::uint32_t>(rounded);

@@ -2,8 +2,11 @@
 // list (kind 1) and the chain of extended boot records (kind 2).
 #include <algorithm>
 
+#include "engine/bootmgr/boot_track.h"
 #include "engine/bootmgr/partition_list.h"
 #include "engine/disk/disk.h"
+#include "engine/disk/write_guard.h"
+#include "engine/tables/disk_picture.h"
 #include "engine/fs/fs_dispatch.h"
 #include "engine/tables/extended_chain.h"
 #include "engine/tables/partition_table.h"
@@ -81,6 +84,56 @@ TResult TPartitionTable::ReadTable() {
   return code;
 }
 
+namespace {
+
+TChainItems ChainItemsOf(const std::array<TTableEntry, kMaxTableEntries>& entries) {
+  TChainItems items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TTableEntry& e = entries[i];
+    if (e.ID != 0) items[i] = TPartitionEntry{e.Boot, e.First, e.Last, e.ID};
+  }
+  return items;
+}
+
+}  // namespace
+
+void TPartitionTable::AllowTableSectors(TWriteScope& scope) const {
+  switch (Kind) {
+    case tablekind::Mbr: scope.Allow(Drive->Drive, 0, 0); break;
+    case tablekind::BootManager: scope.Allow(Drive->Drive, 0, kTrackSectors - 1); break;
+    case tablekind::Extended:
+      for (const std::uint32_t sector : ChainRecordSectors(*Drive, FirstSector, ChainItemsOf(Entries)))
+        scope.Allow(Drive->Drive, sector, sector);
+      break;
+    default: break;
+  }
+}
+
+TResult TPartitionTable::CheckChainPlace(const TChainItems& items) const {
+  // The chain is written into the extended partition as the edited disk table gives it; while that
+  // table is not saved, a partition it dropped is still on the disk there and would take the EBRs.
+  TDiskPicture picture;
+  const TResult read = ReadDiskPicture(*Drive, picture);
+  if (read != rc::Ok && read != rc::OutOfRange) return read;
+  const auto own = [this](const TOwnedRange& o) {
+    return o.Chain == FirstSector && o.First != 0 &&
+           (o.Kind == TOwnerKind::Container || o.Kind == TOwnerKind::Logical ||
+            (o.Kind == TOwnerKind::Record && o.First == o.Last));
+  };
+  const auto taken = [&](std::uint32_t first, std::uint32_t last) {
+    return std::any_of(picture.Owned.begin(), picture.Owned.end(), [&](const TOwnedRange& o) {
+      return !own(o) && RangesShareSector(first, last, o.First, o.Last);
+    });
+  };
+  for (const std::uint32_t sector : ChainRecordSectors(*Drive, FirstSector, items))
+    if (taken(sector, sector)) return rc::DiskTableUnsaved;
+  for (const TPartitionEntry& item : items) {
+    if (item.PartitionID == 0) break;
+    if (taken(item.StartSector, item.EndSector)) return rc::DiskTableUnsaved;
+  }
+  return rc::Ok;
+}
+
 TResult TPartitionTable::WriteEntries() {
   // A table that could not be read may only clear the disk's table, never rewrite it from
   // entries the disk does not hold.
@@ -112,11 +165,13 @@ TResult TPartitionTable::WriteEntries() {
       return WriteBootManagerPartitions(*Drive, list);
     }
     case tablekind::Extended: {
-      TChainItems items;
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        const TTableEntry& e = Entries[i];
-        if (e.ID != 0) items[i] = TPartitionEntry{e.Boot, e.First, e.Last, e.ID};
-      }
+      const TChainItems items = ChainItemsOf(Entries);
+      // A drive out of the extended partition is the writer's refusal, whatever lies there.
+      for (const TPartitionEntry& item : items)
+        if (item.PartitionID != 0 && (item.StartSector < FirstSector || item.EndSector > LastSector))
+          return rc::InvalidParameter;
+      const TResult placed = CheckChainPlace(items);
+      if (placed != rc::Ok) return placed;
       return WriteExtendedChain(*Drive, FirstSector, LastSector, items);
     }
     default: return rc::NotSupportedByTable;
@@ -124,7 +179,12 @@ TResult TPartitionTable::WriteEntries() {
 }
 
 TResult TPartitionTable::WriteTable() {
-  TResult code = WriteEntries();
+  TResult code = rc::Ok;
+  {
+    TWriteScope scope;
+    AllowTableSectors(scope);
+    code = WriteEntries();
+  }
   // Reported as written only once it is on the disk.
   if (code == rc::Ok) code = FlushDrive(*Drive);
   if (code != rc::Ok) return code;
@@ -136,10 +196,9 @@ TResult TPartitionTable::WriteTable() {
 }
 
 TResult TPartitionTable::CheckWritable() {
-  TResult code = Check();
-  if (code != rc::Ok) return code;
+  if (ReadResult != rc::Ok) return ReadResult;
   const TSectorWritesHeld held;
-  code = WriteEntries();
+  const TResult code = WriteEntries();
   // The writer got as far as its first write: everything it checks holds.
   return code == rc::WriteProtected && held.WriteTried() ? rc::Ok : code;
 }
@@ -148,7 +207,10 @@ TResult TPartitionTable::CheckWritableWith(std::uint8_t index, const TTableEntry
   if (!ValidIndex(index)) return rc::InvalidParameter;
   const auto kept = Entries;
   Entries[index] = entry;
-  const TResult code = CheckWritable();
+  // Only the job's own entry is judged against the others: another entry's fault that the
+  // writer takes (one at cylinder 0, head 0, two that overlap each other) is not the job's.
+  TResult code = ReadResult != rc::Ok ? ReadResult : CheckEntryAmong(Entries, index);
+  if (code == rc::Ok) code = CheckWritable();
   Entries = kept;
   return code;
 }

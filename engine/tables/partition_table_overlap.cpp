@@ -1,47 +1,12 @@
-// What a write into a partition may not touch: the other partitions of the disk, as the table
-// lists them and as the MBR and the EBR chains on the disk hold them.
+// What a write into a partition may not touch: every other owner of the disk's sectors, as the
+// disk's readers list them and as the tables edited but not yet saved still hold them.
 #include <algorithm>
+#include <map>
 #include <vector>
 
-#include "engine/tables/extended_chain.h"
+#include "engine/tables/disk_picture.h"
 #include "engine/tables/partition_table.h"
 #include "engine/tables/partition_types.h"
-#include "engine/tables/primary_table.h"
-
-namespace {
-
-bool Intersects(const TTableEntry& range, std::uint32_t first, std::uint32_t last) {
-  return RangesShareSector(range.First, range.Last, first, last);
-}
-
-bool TouchesRecords(const TTableEntry& range, const TChainLayout& chain) {
-  return std::any_of(chain.Records.begin(), chain.Records.end(),
-                     [&range](std::uint32_t sector) { return Intersects(range, sector, sector); });
-}
-
-bool TouchesDrives(const TTableEntry& range, const TChainLayout& chain) {
-  return std::any_of(chain.Drives.begin(), chain.Drives.end(),
-                     [&range](const TPartitionEntry& d) { return Intersects(range, d.StartSector, d.EndSector); });
-}
-
-bool Holds(const TTableEntry& range, const TChainLayout& chain) {
-  const auto inside = [&range](std::uint32_t first, std::uint32_t last) {
-    return range.First <= first && last <= range.Last;
-  };
-  return std::all_of(chain.Records.begin(), chain.Records.end(), [&](std::uint32_t s) { return inside(s, s); }) &&
-         std::all_of(chain.Drives.begin(), chain.Drives.end(),
-                     [&](const TPartitionEntry& d) { return inside(d.StartSector, d.EndSector); });
-}
-
-// A partition of one of the disk's stored tables.
-struct TStoredPartition {
-  std::uint32_t First = 0;
-  std::uint32_t Last = 0;
-  std::uint8_t ID = 0;
-  bool Primary = false;  // from the MBR
-};
-
-}  // namespace
 
 bool TPartitionTable::TakesNoFileSystem(const TTableEntry& e) const {
   // Sector 0 is the MBR itself: an entry read from a disk that starts there is never written over.
@@ -56,73 +21,64 @@ bool TPartitionTable::SizedByChain(std::uint8_t id) const {
   return IsExtendedType(id) || (Kind != tablekind::Extended && IsLogicalDriveContainer(id));
 }
 
+TWriteTarget TPartitionTable::TargetAt(const TTableEntry& range) const {
+  const bool logical = Kind == tablekind::Extended;
+  return {range.First, range.Last, logical, logical ? FirstSector : 0};
+}
+
+void TPartitionTable::AddEntriesTo(const std::array<TTableEntry, kMaxTableEntries>& entries, std::uint8_t skip,
+                                   TDiskPicture& picture) const {
+  for (std::uint8_t j = 0; j < EntryCount(); ++j) {
+    const TTableEntry& e = entries[j];
+    if (j == skip || e.ID == 0 || e.First > e.Last) continue;
+    if (Kind == tablekind::Extended) picture.Add(e.First, e.Last, TOwnerKind::Logical, FirstSector);
+    else if (IsLogicalDriveContainer(e.ID)) picture.Add(e.First, e.Last, TOwnerKind::Container, e.First);
+    else picture.Add(e.First, e.Last, TOwnerKind::Primary);
+  }
+}
+
+TResult TPartitionTable::ReadPicture(std::uint8_t index, TDiskPicture& picture) const {
+  const TResult read = ReadDiskPicture(*Drive, picture);
+  if (read != rc::Ok && read != rc::OutOfRange) return read;
+  // Until the edited table is written, the disk's table still holds its partitions as last read
+  // or written, and the table's other entries are what it will hold.
+  AddEntriesTo(Entries, index, picture);
+  AddEntriesTo(DiskEntries, kMaxTableEntries, picture);
+  return rc::Ok;
+}
+
 TResult TPartitionTable::CheckWriteInto(std::uint8_t index, const TTableEntry& range) const {
   if (TakesNoFileSystem(range)) return rc::InvalidParameter;
-  const bool logical = Kind == tablekind::Extended;
-  std::vector<std::uint32_t> chains;  // starts of the chains whose EBRs and drives count
-  if (logical) chains.push_back(FirstSector);
-  for (std::uint8_t j = 0; j < EntryCount(); ++j) {
-    const TTableEntry& other = Entries[j];
-    if (j == index || other.ID == 0) continue;
-    if (Intersects(range, other.First, other.Last)) return rc::Overlap;
-    if (!logical && IsLogicalDriveContainer(other.ID)) chains.push_back(other.First);
-  }
+  TDiskPicture picture;
+  const TResult read = ReadPicture(index, picture);
+  if (read != rc::Ok) return read;
+  return picture.Conflict(TargetAt(range), range.First, range.Last) ? rc::Overlap : rc::Ok;
+}
 
-  // Until the edited table is written, the disk's tables still hold their partitions: the MBR and
-  // this table as last read or written. One that starts where the range does is the partition
-  // written into, except in the MBR under logical drives (there it is their extended partition).
-  std::vector<TStoredPartition> stored;
-  TPrimaryEntries slots;
-  const TResult read = ReadPrimaryTable(*Drive, slots);
-  if (read != rc::Ok && read != rc::OutOfRange) return read;
-  for (const TPartitionEntry& slot : slots)
-    if (slot.PartitionID != 0) stored.push_back({slot.StartSector, slot.EndSector, slot.PartitionID, true});
-  for (std::uint8_t j = 0; j < EntryCount(); ++j)
-    if (DiskEntries[j].ID != 0) stored.push_back({DiskEntries[j].First, DiskEntries[j].Last, DiskEntries[j].ID, false});
-  for (const TStoredPartition& p : stored) {
-    const bool container = IsLogicalDriveContainer(p.ID) && (p.Primary || !logical);
-    if (container) chains.push_back(p.First);
-    const bool self = (logical && p.Primary) ? (container && p.First == FirstSector) : p.First == range.First;
-    if (!self && Intersects(range, p.First, p.Last)) return rc::Overlap;
-  }
-
-  // A chain may reach out of its extended partition; its EBRs and drives count wherever they lie,
-  // and where its walk ended on an error, the rest may lie anywhere.
-  std::sort(chains.begin(), chains.end());
-  chains.erase(std::unique(chains.begin(), chains.end()), chains.end());
-  for (const std::uint32_t start : chains) {
-    TChainLayout chain;
-    ReadChainLayout(*Drive, start, chain);
-    if (!chain.Whole || TouchesRecords(range, chain)) return rc::Overlap;
-    for (const TPartitionEntry& d : chain.Drives) {
-      const bool self = logical && start == FirstSector && d.StartSector == range.First;
-      if (!self && Intersects(range, d.StartSector, d.EndSector)) return rc::Overlap;
-    }
-  }
-  return rc::Ok;
+std::uint32_t TPartitionTable::PictureFreeEnd(std::uint8_t index, const TTableEntry& entry, std::uint32_t limit) const {
+  TDiskPicture picture;
+  if (ReadPicture(index, picture) != rc::Ok) return entry.Last;
+  return std::max(entry.Last, picture.FreeEnd(TargetAt(entry), limit));
 }
 
 TResult TPartitionTable::CheckKeepsLogicalDrives(const std::array<TTableEntry, kMaxTableEntries>& entries) const {
   if (Kind == tablekind::Extended) return rc::Ok;
-  std::vector<std::uint32_t> starts;
-  TPrimaryEntries slots;
-  ReadPrimaryTable(*Drive, slots);
-  for (const TPartitionEntry& slot : slots)
-    if (IsLogicalDriveContainer(slot.PartitionID)) starts.push_back(slot.StartSector);
-  for (std::uint8_t j = 0; j < EntryCount(); ++j)
-    if (IsLogicalDriveContainer(DiskEntries[j].ID)) starts.push_back(DiskEntries[j].First);
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-
-  for (const std::uint32_t start : starts) {
-    TChainLayout chain;
-    ReadChainLayout(*Drive, start, chain);
-    if (chain.Drives.empty()) continue;
+  TDiskPicture picture;
+  ReadDiskPicture(*Drive, picture);
+  std::map<std::uint32_t, std::vector<TOwnedRange>> chains;  // what each chain lists, by its start
+  for (const TOwnedRange& o : picture.Owned)
+    if (o.Kind == TOwnerKind::Logical || (o.Kind == TOwnerKind::Record && o.First != 0)) chains[o.Chain].push_back(o);
+  for (const auto& [start, owned] : chains) {
+    if (std::none_of(owned.begin(), owned.end(), [](const TOwnedRange& o) { return o.Kind == TOwnerKind::Logical; }))
+      continue;
     for (std::uint8_t i = 0; i < EntryCount(); ++i) {
       const TTableEntry& e = entries[i];
-      if (e.ID == 0 || !(TouchesRecords(e, chain) || TouchesDrives(e, chain))) continue;
+      const auto touches = [&e](const TOwnedRange& o) { return RangesShareSector(e.First, e.Last, o.First, o.Last); };
+      const auto holds = [&e](const TOwnedRange& o) { return e.First <= o.First && o.Last <= e.Last; };
+      if (e.ID == 0 || std::none_of(owned.begin(), owned.end(), touches)) continue;
       // Only an extended partition that holds the whole chain keeps the drives.
-      if (!IsLogicalDriveContainer(e.ID) || !Holds(e, chain)) return rc::TableFileMismatch;
+      if (!IsLogicalDriveContainer(e.ID) || !std::all_of(owned.begin(), owned.end(), holds))
+        return rc::TableFileMismatch;
     }
   }
   return rc::Ok;

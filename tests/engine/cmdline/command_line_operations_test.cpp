@@ -325,10 +325,9 @@ TEST(OverlappingEntries, ACopyOntoThemIsRefusedBeforeAnythingIsWritten) {
   dvtest::UsePlatform(2);
 }
 
-// A copy and an add end with the table's write: a table that its check or its writer refuses (an
-// entry of 0 sectors, whose last sector lies before its first; an entry read at sector 0) stops
-// them before their first write, on both disk paths, with the code of the check, and the image
-// stays as it was.
+// A copy and an add end with the table's write: a table that its writer refuses (an entry of 0
+// sectors, whose last sector lies before its first) stops them before their first write, on both
+// disk paths, with the writer's code, and the image stays as it was.
 TEST(UnwritableTable, ACopyOrAnAddIsRefusedBeforeItsFirstWrite) {
   constexpr std::uint32_t cyl = 16 * 63;
   for (int platform : {2, 1}) {
@@ -350,24 +349,27 @@ TEST(UnwritableTable, ACopyOrAnAddIsRefusedBeforeItsFirstWrite) {
     const RunResult r = RunCommandLine({"/P:3:1"});
     EXPECT_EQ(r.Output, (Lines{"Die Partition wird aus einer anderen Partition geladen",
                                "Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem "
-                               "weiterhin besteht! (221)"}))
-        << what << ": the table's check refuses the entry of 0 sectors before the copy begins";
+                               "weiterhin besteht! (201)"}))
+        << what << ": the table's writer refuses the entry of 0 sectors before the copy begins";
     EXPECT_EQ(r.Exit, 0) << what;
     int code = -1;
     const std::string diff =
         dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
     EXPECT_EQ(code, 0) << what << ": nothing is written, yet cmp finds " << diff;
 
-    // An add the same way: the table's check refuses an entry read at sector 0 (which the writer
-    // would keep), and the new partition is neither formatted nor entered.
+    // An entry read at sector 0 is another entry's oddity: the writer keeps it as it was read, and
+    // an add elsewhere, which writes nothing there, runs.
     dvtest::PartitionImageBuilder({16, 63}).Primary(1, 0x42, 0, 0).Primary(2, 0x00, 0, 0).WriteTo(image);
-    dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
-    EXPECT_EQ(RunCommandLine({"/P:NEU-5"}).Output,
-              Lines{"Fehler: Unbekannter Fehler! Wenden Sie sich an den Hersteller, falls das Problem weiterhin "
-                    "besteht! (222)"})
-        << what;
-    dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
-    EXPECT_EQ(code, 0) << what << ": the refused add writes nothing";
+    const auto slotBefore = disks.ReadRaw(0, 0);
+    const RunResult added = RunCommandLine({"/P:NEU-5"});
+    ASSERT_FALSE(added.Output.empty()) << what;
+    EXPECT_EQ(added.Output.front(), "Neue Partition mit 5 MB hinzugefügt.") << what;
+    const auto slotAfter = disks.ReadRaw(0, 0);
+    EXPECT_TRUE(std::equal(slotBefore.begin() + 446 + 16, slotBefore.begin() + 446 + 32, slotAfter.begin() + 446 + 16))
+        << what << ": the entry at sector 0 stays as it was read";
+    const dvtest::ToolPartition added1 = dvtest::SfdiskPartitions(image).front();
+    EXPECT_EQ(added1.Number, 1) << what << ": the new partition takes the free first slot";
+    fattest::ExpectFsckClean(image, added1.Start, added1.Size);
   }
   dvtest::UsePlatform(2);
 }
@@ -453,13 +455,13 @@ TEST(OverlappingEntries, ACopyOntoItselfIsRefusedBeforeAnythingIsWritten) {
 
 // A logical drive behind a link that is neither at a cylinder start nor inside its extended
 // partition is still the disk's, as the kernel and sfdisk find it: an add over it is refused
-// before anything is written, on both disk paths. So is an add anywhere once such a chain breaks
-// (its second EBR invalid): what the walk cannot see may lie under the new partition.
+// before anything is written, on both disk paths. So is one whose EBR lost its signature: the
+// kernel stops there, but sfdisk still lists the drive.
 TEST(OverlappingEntries, AnAddOverADriveBehindAStrayLinkIsRefused) {
   for (int platform : {2, 1}) {
     dvtest::UsePlatform(platform);
     for (const bool broken : {false, true}) {
-      const std::string what = std::to_string(platform) + (broken ? ", broken chain" : "");
+      const std::string what = std::to_string(platform) + (broken ? ", EBR without signature" : "");
       dvtest::TempDisks disks({dvtest::DiskSpec{60, 16, 63}});
       SetDrivePresenceTest(&IsDrivePresent);
       const std::filesystem::path image = disks.ImagePath(0);
@@ -473,7 +475,11 @@ TEST(OverlappingEntries, AnAddOverADriveBehindAStrayLinkIsRefused) {
       ASSERT_TRUE(std::count(parts.begin(), parts.end(),
                              dvtest::ToolPartition{6, dvtest::kStrayDrive, dvtest::kStrayDriveCount, 0x06, false}) == 1)
           << what << ": sfdisk lists the drive behind the link";
-      if (broken) disks.WriteRaw(0, dvtest::kStrayEbr, std::vector<std::uint8_t>(512, 0));
+      if (broken) {
+        auto ebr = disks.ReadRaw(0, dvtest::kStrayEbr);
+        ebr[510] = ebr[511] = 0;
+        disks.WriteRaw(0, dvtest::kStrayEbr, ebr);
+      }
       SavedCopy(image);
 
       const RunResult r = RunCommandLine({"/P:NEW-5"});
@@ -488,7 +494,7 @@ TEST(OverlappingEntries, AnAddOverADriveBehindAStrayLinkIsRefused) {
 
 // An MBR entry of 0 sectors owns no sector, not the one before its start: a copy onto the
 // partition that ends there and an add that begins at its start are not refused for an overlap.
-// The table's check still refuses such an entry (221), before anything is written.
+// The table's writer still refuses such an entry (201), before anything is written.
 TEST(OverlappingEntries, AnEntryOfNoSectorsOwnsNone) {
   constexpr std::uint32_t cyl = 16 * 63;
   for (int platform : {2, 1}) {
@@ -508,7 +514,7 @@ TEST(OverlappingEntries, AnEntryOfNoSectorsOwnsNone) {
       const RunResult r = RunCommandLine({param});
       ASSERT_FALSE(r.Output.empty()) << what;
       EXPECT_EQ(r.Output.back().find("(223)"), std::string::npos) << what << ": " << r.Output.back();
-      EXPECT_NE(r.Output.back().find("(221)"), std::string::npos) << what << ": expected the table's check to refuse, "
+      EXPECT_NE(r.Output.back().find("(201)"), std::string::npos) << what << ": expected the table's writer to refuse, "
                                                                   << r.Output.back();
       EXPECT_EQ(Changes(image), "") << what << ": expected nothing written";
     }

@@ -10,6 +10,7 @@
 #include "engine/tables/extended_chain.h"
 #include "engine/tables/primary_table.h"
 #include "partition_entry_helpers.h"
+#include "engine/tables/disk_picture.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 
@@ -343,10 +344,12 @@ TEST_F(ExtendedChain, SfdiskDefaultPlacementIsNoValidChain) {
   EXPECT_EQ(got[0].EndSector, HeadOne(14) + 19999);
 }
 
-// What a chain owns is what the kernel finds: every link to a sector on the disk is followed,
-// wherever it points. A loop ends the walk with all of it seen; an EBR behind a link that is
-// invalid leaves the rest unseen (not whole), and a link past the disk's end leads nowhere.
-TEST_F(ExtendedChain, LayoutFollowsEveryLinkOnTheDisk) {
+// What a chain owns is what the kernel and sfdisk find: every link to a sector on the disk is
+// followed, wherever it points. A loop ends the walk with all of it seen; an EBR without signature
+// behind a link still lists its drive (sfdisk reads it), an all-zero sector ends the chain and
+// owns nothing, a link past the disk's end leads nowhere, and a walk cut by its bound leaves the
+// whole extended partition owned.
+TEST_F(ExtendedChain, PictureFollowsEveryLinkOnTheDisk) {
   using dvtest::EbrSpec;
   using dvtest::LogicalDrive;
   const std::uint32_t stray = 110 * kCyl + 500;  // behind the extended partition, at no cylinder start
@@ -354,31 +357,41 @@ TEST_F(ExtendedChain, LayoutFollowsEveryLinkOnTheDisk) {
   struct Case {
     const char* what;
     std::function<void(dvtest::PartitionImageBuilder&)> build;
-    TResult result;
-    bool whole;
     std::vector<std::uint32_t> records, drives;  // EBR sectors, drive starts
   };
   const std::vector<Case> cases = {
       {"link out of the partition, at no cylinder start",
        [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last}).Ebr(kExtStart, EbrSpec{stray, far, std::nullopt}); },
-       rc::Ok, true, {kExtStart, stray}, {d1.First, far.First}},
+       {kExtStart, stray}, {d1.First, far.First}},
       {"link of another system's type (85h)",
        [&](auto& b) {
          b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last, false, 0x85}).Ebr(kExtStart, EbrSpec{stray, far, std::nullopt});
        },
-       rc::Ok, true, {kExtStart, stray}, {d1.First, far.First}},
+       {kExtStart, stray}, {d1.First, far.First}},
       {"loop back to the first EBR",
        [&](auto& b) {
          b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last}).Ebr(kExtStart, EbrSpec{stray, far, kExtStart, d1.Last});
        },
-       rc::Ok, true, {kExtStart, stray}, {d1.First, far.First}},
-      {"link to a sector without signature",
-       [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last}); }, rc::InvalidEbr, false,
+       {kExtStart, stray}, {d1.First, far.First}},
+      {"link to an all-zero sector", [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last}); },
        {kExtStart}, {d1.First}},
+      {"link to an EBR without signature",
+       [&](auto& b) {
+         b.Ebr(kExtStart, EbrSpec{kExtStart, d1, stray, far.Last}).Ebr(kExtStart, EbrSpec{stray, far, std::nullopt});
+         b.Record(stray).ClearSignature();
+       },
+       {kExtStart, stray}, {d1.First, far.First}},
       {"link past the disk's end",
-       [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, d1, 200ull * kCyl, 201 * kCyl - 1}); }, rc::Ok, true,
-       {kExtStart}, {d1.First}},
-      {"first EBR without signature: no drives yet", [&](auto&) {}, rc::Ok, true, {}, {}},
+       [&](auto& b) { b.Ebr(kExtStart, EbrSpec{kExtStart, d1, 200ull * kCyl, 201 * kCyl - 1}); }, {kExtStart}, {d1.First}},
+      {"first EBR all zero: no drives yet", [&](auto&) {}, {}, {}},
+  };
+  const auto owned = [&](TOwnerKind kind) {
+    TDiskPicture picture;
+    EXPECT_EQ(ReadDiskPicture(info, picture), rc::Ok);
+    std::vector<std::uint32_t> firsts;
+    for (const TOwnedRange& o : picture.Owned)
+      if (o.Kind == kind && o.First != 0) firsts.push_back(o.First);
+    return firsts;
   };
   for (const auto& c : cases) {
     for (const std::uint64_t sector : {std::uint64_t{kExtStart}, std::uint64_t{stray}})
@@ -386,28 +399,27 @@ TEST_F(ExtendedChain, LayoutFollowsEveryLinkOnTheDisk) {
     dvtest::PartitionImageBuilder b;
     c.build(b);
     b.WriteTo(image);
-    TChainLayout layout;
-    EXPECT_EQ(ReadChainLayout(info, kExtStart, layout), c.result) << c.what;
-    EXPECT_EQ(layout.Whole, c.whole) << c.what;
-    EXPECT_EQ(layout.Records, c.records) << c.what;
-    std::vector<std::uint32_t> starts;
-    for (const TPartitionEntry& d : layout.Drives) starts.push_back(d.StartSector);
-    EXPECT_EQ(starts, c.drives) << c.what;
+    EXPECT_EQ(owned(TOwnerKind::Record), c.records) << c.what;
+    EXPECT_EQ(owned(TOwnerKind::Logical), c.drives) << c.what;
   }
 
-  // A chain longer than the walk's bound is not seen whole; one at the bound is.
-  for (const int count : {kMaxOwnedRecords, kMaxOwnedRecords + 1}) {
+  // A chain longer than the walk's bound leaves its whole extended partition owned; one at the
+  // bound does not.
+  for (const int count : {kMaxPictureRecords, kMaxPictureRecords + 1}) {
     dvtest::PartitionImageBuilder b;
     for (int i = 0; i < count; ++i) {
       EbrSpec ebr;
       ebr.Sector = kExtStart + i;
+      ebr.Drive = LogicalDrive{kExtStart + 200 + i, kExtStart + 200 + i};
       if (i + 1 < count) ebr.NextEbr = kExtStart + i + 1, ebr.NextLast = kExtStart + i + 1;
       b.Ebr(kExtStart, ebr);
     }
     b.WriteTo(image);
-    TChainLayout layout;
-    ReadChainLayout(info, kExtStart, layout);
-    EXPECT_EQ(layout.Whole, count == kMaxOwnedRecords) << count << " EBRs";
-    EXPECT_EQ(layout.Records.size(), std::size_t(kMaxOwnedRecords)) << count << " EBRs";
+    TDiskPicture picture;
+    ASSERT_EQ(ReadDiskPicture(info, picture), rc::Ok);
+    const bool whole = std::any_of(picture.Owned.begin(), picture.Owned.end(), [](const TOwnedRange& o) {
+      return o.Kind == TOwnerKind::Record && o.First == kExtStart && o.Last == kExtLast;
+    });
+    EXPECT_EQ(whole, count > kMaxPictureRecords) << count << " EBRs";
   }
 }

@@ -249,7 +249,7 @@ TEST_F(FormatAndCopy, CancelledCopyLeavesNoFileSystemAndNoLock) {
   EXPECT_EQ(fattest::Blkid(disks.ImagePath(0), kLetterFirst), "");
 }
 
-// A format that retypes its entry leaves a table to be written: a table its check refuses (an
+// A format that retypes its entry leaves a table to be written: a table its writer refuses (an
 // entry of 0 sectors) stops such a format before its first write; one that keeps the type runs.
 TEST_F(FormatAndCopy, AFormatThatRetypesNeedsATableThatCanBeWritten) {
   dvtest::PartitionImageBuilder({kHeads, kSpt})
@@ -260,7 +260,7 @@ TEST_F(FormatAndCopy, AFormatThatRetypesNeedsATableThatCanBeWritten) {
   TTableHolder holder = Open(0);
   TPartitionTable& table = Table(holder);
   const auto before = disks.ReadRaw(0, 100 * kCyl, 300);
-  EXPECT_EQ(table.Format(0, TFileSystem::FAT32), rc::FirstAfterLast) << "FAT32 would need the type 0Bh";
+  EXPECT_EQ(table.Format(0, TFileSystem::FAT32), rc::InvalidParameter) << "FAT32 would need the type 0Bh";
   EXPECT_EQ(table.Entries[0].ID, 0x06);
   EXPECT_TRUE(disks.ReadRaw(0, 100 * kCyl, 300) == before) << "nothing is written before the refusal";
   EXPECT_EQ(table.Format(0, TFileSystem::FAT16), rc::Ok) << "FAT16 keeps 06h: no table to write";
