@@ -259,8 +259,9 @@ TEST(DeviceMap, RefusesWhatItCannotServe) {
   ::setenv("DVWIN_DISKS", "", 1);
   ::setenv("DVWIN_LETTERS", "", 1);
   if (!loops) {
-    if (dvtest::UnderCi()) FAIL() << "no loop devices: " << loop.Error() << shifted.Error();
-    GTEST_SKIP() << "no loop devices (as root): " << loop.Error() << shifted.Error();
+    const std::string why = !loop.Error().empty() ? loop.Error() : !shifted.Error().empty() ? shifted.Error() : "mknod failed";
+    if (dvtest::UnderCi()) FAIL() << "no loop devices: " << why;
+    GTEST_SKIP() << "no loop devices (as root): " << why;
   }
 }
 
