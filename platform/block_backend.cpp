@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
+#include <linux/major.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/win_types.h"
 
@@ -25,6 +29,18 @@ std::uint32_t WinErrorFromErrno(int e, bool write) {
     case ENXIO: return ERROR_NOT_READY;
     default: return write ? ERROR_WRITE_FAULT : ERROR_READ_FAULT;
   }
+}
+
+// The file behind a loop device, as the kernel gives it; none for another device or a loop
+// device without one.
+std::optional<std::pair<dev_t, ino_t>> LoopBackingFile(int fd, dev_t number) {
+  if (major(number) != LOOP_MAJOR) return std::nullopt;
+  loop_info64 info {};
+  if (::ioctl(fd, LOOP_GET_STATUS64, &info) != 0) return std::nullopt;
+  // The kernel encodes the file system's number in the 32-bit form (12-bit major, 20-bit minor).
+  const auto encoded = info.lo_device;
+  const dev_t device = makedev((encoded & 0xfff00) >> 8, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
+  return std::pair{device, static_cast<ino_t>(info.lo_inode)};
 }
 
 // A transfer that runs past the end of the store fails as Windows fails it on a device.
@@ -50,10 +66,10 @@ std::shared_ptr<FileBackend> FileBackend::Open(const std::string& path, std::str
     error = path + ": " + std::strerror(errno);
     return nullptr;
   }
-  b->device_ = S_ISBLK(st.st_mode) ? st.st_rdev : st.st_dev;
-  b->inode_ = st.st_ino;
   if (S_ISBLK(st.st_mode)) {
     b->blockDevice_ = true;
+    b->blockNumber_ = st.st_rdev;
+    if (auto backing = LoopBackingFile(b->fd_, st.st_rdev)) b->file_ = FileId{backing->first, backing->second};
     int logical = 0;
     if (::ioctl(b->fd_, BLKSSZGET, &logical) != 0 || logical != 512) {
       error = path + ": logical sector size " + std::to_string(logical) + " bytes; only 512-byte sectors are supported";
@@ -67,6 +83,7 @@ std::shared_ptr<FileBackend> FileBackend::Open(const std::string& path, std::str
     b->size_ = bytes;
   } else if (S_ISREG(st.st_mode)) {
     b->size_ = static_cast<std::uint64_t>(st.st_size);
+    b->file_ = FileId{st.st_dev, st.st_ino};
   } else {
     error = path + ": neither a disk image nor a block device";
     return nullptr;
@@ -75,8 +92,8 @@ std::shared_ptr<FileBackend> FileBackend::Open(const std::string& path, std::str
 }
 
 bool FileBackend::SameStoreAs(const FileBackend& other) const {
-  if (blockDevice_ || other.blockDevice_) return blockDevice_ == other.blockDevice_ && device_ == other.device_;
-  return device_ == other.device_ && inode_ == other.inode_;
+  if (blockDevice_ && other.blockDevice_ && blockNumber_ == other.blockNumber_) return true;
+  return file_ && other.file_ && *file_ == *other.file_;
 }
 
 FileBackend::~FileBackend() {

@@ -47,8 +47,9 @@ class FileBackend : public IBlockBackend {
   void UnlockRange(int lockId) override;
   std::string Path() const override { return path_; }
   bool IsBlockDevice() const { return blockDevice_; }
-  // The same file (one inode, whatever the path or link), or the same block device (one device
-  // number, whatever the node).
+  // The same file (one inode, whatever the path or link), the same block device (one device
+  // number, whatever the node), or a loop device and its backing file, or two loop devices over
+  // one file (at any offset: they share its bytes).
   bool SameStoreAs(const FileBackend& other) const;
 
  private:
@@ -60,8 +61,13 @@ class FileBackend : public IBlockBackend {
   std::uint64_t size_ = 0;
   bool readOnly_ = false;
   bool blockDevice_ = false;
-  dev_t device_ = 0;  // holding file system, or the block device itself
-  ino_t inode_ = 0;
+  dev_t blockNumber_ = 0;  // of a block device
+  struct FileId {
+    dev_t Device;  // the file system holding it
+    ino_t Inode;
+    bool operator==(const FileId&) const = default;
+  };
+  std::optional<FileId> file_;  // an image, or the file behind a loop device
 };
 
 // Bytes in memory, for tests; locks are kept in-process.

@@ -105,6 +105,23 @@ bool FloppyGeometryFromSize(std::uint64_t size, std::uint32_t& heads, std::uint3
   }
 }
 
+struct GivenStore {
+  std::string Source;
+  std::shared_ptr<FileBackend> Store;
+};
+
+// A second name of a disk or floppy already given: a copy between the two would overwrite its own
+// source, a rescue floppy over a hard disk would format it.
+bool NamesAGivenStore(const std::vector<GivenStore>& given, const FileBackend& store, const std::string& entry,
+                      std::string& error) {
+  for (const GivenStore& other : given)
+    if (other.Store->SameStoreAs(store)) {
+      error = entry + " names the same disk as \"" + other.Source + "\"";
+      return true;
+    }
+  return false;
+}
+
 std::mutex g_mapMutex;
 DeviceMap g_map;
 std::optional<DeviceMap> g_override;
@@ -126,6 +143,7 @@ bool LoadDeviceMapFromEnvironment(DeviceMap& map, std::string& error) {
   // The machine model answers as under Windows NT (no enhanced mode): the disk library refuses to load.
   if (const char* nt = std::getenv("DVWIN_BIOS_NT"); nt && std::string(nt) == "1") map.Quirks.EnhancedModeAL = 0;
 
+  std::vector<GivenStore> given;  // the disks and floppies so far
   if (const char* d = std::getenv("DVWIN_DISKS"); d && *d) {
     std::vector<std::string> entries;
     if (std::string(d) == "auto") entries = FixedSystemDisks();
@@ -145,14 +163,8 @@ bool LoadDeviceMapFromEnvironment(DeviceMap& map, std::string& error) {
       std::string openError;
       auto store = FileBackend::Open(disk.Source, openError);
       if (!store) { error = "DVWIN_DISKS: " + openError; return false; }
-      // Two names of one disk: a copy between them would overwrite its own source.
-      for (const auto& other : map.Disks) {
-        const auto* opened = dynamic_cast<const FileBackend*>(other.Store.get());
-        if (opened && opened->SameStoreAs(*store)) {
-          error = "DVWIN_DISKS: \"" + entry + "\" names the same disk as \"" + other.Source + "\"";
-          return false;
-        }
-      }
+      if (NamesAGivenStore(given, *store, "DVWIN_DISKS: \"" + entry + "\"", error)) return false;
+      given.push_back({disk.Source, store});
       disk.Store = store;
       if (disk.Cylinders() == 0) {
         error = "DVWIN_DISKS: " + disk.Source + " is smaller than one cylinder (" + std::to_string(disk.Heads) +
@@ -224,6 +236,8 @@ bool LoadDeviceMapFromEnvironment(DeviceMap& map, std::string& error) {
       std::string openError;
       auto store = FileBackend::Open(floppy.Source, openError);
       if (!store) { error = "DVWIN_FLOPPIES: " + openError; return false; }
+      if (NamesAGivenStore(given, *store, "DVWIN_FLOPPIES: \"" + entries[unit] + "\"", error)) return false;
+      given.push_back({floppy.Source, store});
       floppy.Store = store;
       if (!geometryGiven && !FloppyGeometryFromSize(store->Size(), floppy.Heads, floppy.SectorsPerTrack)) {
         error = "DVWIN_FLOPPIES: " + floppy.Source + " has no standard floppy size; give @HEADS/SECTORS";

@@ -129,6 +129,19 @@ std::string RunCommand(const std::string& command, int* exitCode) {
   return output;
 }
 
+LoopDevice::LoopDevice(const std::filesystem::path& image, std::uint64_t offset) {
+  int code = -1;
+  std::string out = RunCommand("losetup --find --show --offset " + std::to_string(offset) + " " +
+                               ShellQuote(image.string()), &code);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  if (code == 0 && out.rfind("/dev/", 0) == 0) path_ = out;
+  else error_ = "losetup: " + out;
+}
+
+LoopDevice::~LoopDevice() {
+  if (!path_.empty()) RunCommand("losetup --detach " + ShellQuote(path_));
+}
+
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {

@@ -68,6 +68,22 @@ class TempDisks {
   std::vector<std::filesystem::path> floppies_;
 };
 
+// A loop device over an image, attached with losetup (as root) and detached with the object.
+// Path() is empty when none could be attached; Error() then says why.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::filesystem::path& image, std::uint64_t offset = 0);
+  ~LoopDevice();
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  const std::string& Path() const { return path_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string path_;
+  std::string error_;
+};
+
 // The Windows platform on which the disk layer of every later TempDisks runs (2 NT, the default;
 // 1 Windows 95/98 through the 16-bit disk library).
 void UsePlatform(int platform);

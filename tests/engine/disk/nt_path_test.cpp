@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 
 #include "engine/disk/disk.h"
 #include "engine/disk/nt_disk.h"
 #include "support/memory_disks.h"
+#include "support/required_tool.h"
 #include "platform/win_device.h"
 #include "support/temp_disks.h"
 
@@ -201,7 +204,15 @@ TEST(DeviceMap, RefusesWhatItCannotServe) {
   std::filesystem::create_symlink(ok, link);
   std::filesystem::create_hard_link(ok, hard);
   const std::string same = "names the same disk";
-  struct Case { std::string disks, letters; const char* fragment; } cases[] = {
+  // A floppy image, and loop devices over ok.img (one at an offset) with a second node of the first.
+  const std::filesystem::path floppy = dir / "a.flp", twin = dir / "twin";
+  std::filesystem::resize_file((std::ofstream(floppy), floppy), 1474560);
+  dvtest::LoopDevice loop(ok), shifted(ok, 63 * 512);
+  struct stat node {};
+  const bool loops = !loop.Path().empty() && !shifted.Path().empty() && ::stat(loop.Path().c_str(), &node) == 0 &&
+                     ::mknod(twin.c_str(), S_IFBLK | 0600, node.st_rdev) == 0;
+  struct Case { std::string disks, letters; const char* fragment; std::string floppies = ""; };
+  std::vector<Case> cases = {
       {tiny.string() + "@16/63", "", "smaller than one cylinder"},
       {ok.string() + "@0/63", "", "invalid geometry"},
       {ok.string() + "@16/64", "", "invalid geometry"},
@@ -214,16 +225,27 @@ TEST(DeviceMap, RefusesWhatItCannotServe) {
       {ok.string() + "@16/63:" + link.string() + "@16/63", "", same.c_str()},
       {link.string() + "@16/63:" + (dir / "." / "ok.img").string() + "@16/63", "", same.c_str()},
       {ok.string() + "@16/63:" + hard.string() + "@16/63#model=ZWEI", "", same.c_str()},
+      // The rescue floppy would format the hard disk, or A: the floppy in B:.
+      {ok.string() + "@16/63", "", same.c_str(), link.string() + "@2/18"},
+      {"", "", same.c_str(), floppy.string() + ":" + (dir / "." / "a.flp").string()},
   };
+  if (loops)
+    cases.insert(cases.end(), {
+        {ok.string() + "@16/63:" + loop.Path() + "@16/63", "", same.c_str()},
+        {loop.Path() + "@16/63:" + twin.string() + "@16/63", "", same.c_str()},
+        {loop.Path() + "@16/63:" + shifted.Path() + "@16/63", "", same.c_str()},
+        {ok.string() + "@16/63", "", same.c_str(), ":" + twin.string() + "@2/18"},
+    });
   for (const auto& c : cases) {
     ::setenv("DVWIN_DISKS", c.disks.c_str(), 1);
     ::setenv("DVWIN_LETTERS", c.letters.c_str(), 1);
-    ::setenv("DVWIN_FLOPPIES", "", 1);
+    ::setenv("DVWIN_FLOPPIES", c.floppies.c_str(), 1);
     win::DeviceMap map;
     std::string error;
-    EXPECT_FALSE(win::LoadDeviceMapFromEnvironment(map, error)) << c.disks << " " << c.letters;
+    EXPECT_FALSE(win::LoadDeviceMapFromEnvironment(map, error)) << c.disks << " " << c.letters << " " << c.floppies;
     EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
   }
+  ::setenv("DVWIN_FLOPPIES", "", 1);
   const std::filesystem::path other = dir / "other.img";
   std::filesystem::copy_file(ok, other);
   ::setenv("DVWIN_DISKS", (ok.string() + "@16/63#model=TEST:" + other.string() + "@16/63").c_str(), 1);
@@ -236,6 +258,11 @@ TEST(DeviceMap, RefusesWhatItCannotServe) {
   EXPECT_EQ(map.Letters[0].Letter, 'C');
   ::setenv("DVWIN_DISKS", "", 1);
   ::setenv("DVWIN_LETTERS", "", 1);
+  if (!loops) {
+    const std::string why = !loop.Error().empty() ? loop.Error() : !shifted.Error().empty() ? shifted.Error() : "mknod failed";
+    if (dvtest::UnderCi()) FAIL() << "no loop devices: " << why;
+    GTEST_SKIP() << "no loop devices (as root): " << why;
+  }
 }
 
 TEST(DeviceMap, DeviceNamesIgnoreCase) {

@@ -63,6 +63,7 @@ class DvwinCommandLineTest : public QObject {
   void init() {
     noDisks_ = false;
     disks_.clear();
+    floppies_.clear();
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     image_ = dir_->filePath("a.img");
@@ -115,14 +116,33 @@ class DvwinCommandLineTest : public QObject {
   }
 
   // Two names of one image end the start before any option runs: a copy between them would
-  // clear its own source.
+  // clear its own source, a rescue floppy over it would format it.
   void aDiskNamedTwiceIsRefusedAtStart() {
     const QByteArray before = ReadAll(image_);
     const QString link = dir_->filePath("b.img");
     QVERIFY(QFile::link(image_, link));
-    disks_ = image_ + ":" + link;
-    QCOMPARE(Run({"/HIDDEN", "/P:1:1,2"}), 6);
-    QVERIFY(ReadAll(image_) == before);
+    const dvtest::LoopDevice loop(image_.toStdString());
+    const QString loopPath = QString::fromStdString(loop.Path());
+    struct Case { QString disks, floppies, named; } cases[] = {
+        {image_ + ":" + link, "", link},
+        {image_, link + "@2/18", link},
+        {image_ + ":" + loopPath, "", loopPath},
+    };
+    for (const Case& c : cases) {
+      if (c.named.isEmpty()) continue;  // no loop device
+      disks_ = c.disks;
+      floppies_ = c.floppies;
+      QFile::remove(dir_->filePath("boxes.log"));
+      const QString map = "DVWIN_DISKS=" + c.disks + " DVWIN_FLOPPIES=" + c.floppies;
+      QVERIFY2(Run({"/HIDDEN", "/P:1:1,2"}) == 6, qPrintable("not refused at start (6): " + map));
+      QVERIFY2(ReadAll(image_) == before, qPrintable(map));
+      const QByteArray boxes = ReadAll(dir_->filePath("boxes.log"));
+      QVERIFY2(boxes.contains(("\"" + c.named).toUtf8()) && boxes.contains("names the same disk"), boxes.constData());
+    }
+    if (loopPath.isEmpty()) {
+      if (dvtest::UnderCi()) QFAIL(("no loop device: " + loop.Error()).c_str());
+      QSKIP(("no loop device (as root): " + loop.Error()).c_str());
+    }
   }
 
   void aScriptWithWindowsLineEnds() {
@@ -598,6 +618,7 @@ class DvwinCommandLineTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (noDisks_) env.remove("DVWIN_DISKS");
     else env.insert("DVWIN_DISKS", disks_.isEmpty() ? image_ : disks_);
+    if (!floppies_.isEmpty()) env.insert("DVWIN_FLOPPIES", floppies_);
     env.insert("XDG_CONFIG_HOME", dir_->filePath("config"));
     env.insert("XDG_RUNTIME_DIR", dir_->path());
     env.insert("DVWIN_SHUTDOWN_LOG", ShutdownLog());
@@ -655,6 +676,7 @@ class DvwinCommandLineTest : public QObject {
   bool noDisks_ = false;
   QString image_;
   QString disks_;  // DVWIN_DISKS when not the image alone
+  QString floppies_;  // DVWIN_FLOPPIES when set
   int writesAfterSignal_ = 0;
   int copyBlocks_ = 0;
   int writes_ = 0;
