@@ -320,7 +320,21 @@ TEST(FatFormat, WipeClearsTheReservedSectorsOfAFatVolumeOnly) {
   // A boot record from a disk with other heads is still the user's volume to destroy.
   boot[26] = 16;
   disks.WriteRaw(0, start, Sector(boot));
-  ASSERT_EQ(FormatFAT(disk, start, boot, 0, TFileSystem::DESTROYED), rc::Ok);
+  {
+    FaultyImageDisks faulty({0});
+    ASSERT_EQ(FormatFAT(disk, start, boot, 0, TFileSystem::DESTROYED), rc::Ok);
+    // As a format's clearing: a power loss must not keep the zeroed backup and FSInfo under the
+    // old boot record.
+    const auto& events = faulty.Double(0).Events();
+    const auto writes = RecordedWrites(events, start);
+    ASSERT_GE(writes.size(), 2u) << "the wipe wrote the head in one piece";
+    EXPECT_TRUE(writes[0].First == 0 && writes[0].Count == 1)
+        << "expected the boot record's sector zeroed first, alone; the wipe wrote " << writes[0].Count
+        << " sectors at " << writes[0].First;
+    EXPECT_TRUE(FlushedBefore(events, writes[1].Event)) << "the rest of the head was zeroed before the boot "
+                                                           "record's sector was on the disk";
+    EXPECT_TRUE(FlushedBefore(events, events.size())) << "the wipe ended before its head was on the disk";
+  }
   EXPECT_EQ(disks.ReadRaw(0, start, 32), std::vector<std::uint8_t>(32 * 512, 0));
   EXPECT_EQ(disks.ReadRaw(0, start + 32), fat);
 

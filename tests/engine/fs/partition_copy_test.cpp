@@ -378,6 +378,7 @@ struct DurableCase {
   const char* Name;
   int Platform;  // 2 Windows NT, 1 Windows 95/98
   bool ThroughLetter;
+  bool Ext2 = false;  // another system's volume: copied as it is, its boot record with its block
 };
 
 class DurableCopy : public ::testing::TestWithParam<DurableCase> {
@@ -391,12 +392,22 @@ class DurableCopy : public ::testing::TestWithParam<DurableCase> {
 // that before the head's rest, that before the first block, and the first block before its boot
 // record, which goes out alone. On the 95/98 path a BIOS write is durable when it returns and a
 // letter's writes are flushed by a drive reset. A few flushes per copy where flushes are asked,
-// never one per block.
+// never one per block. A FAT copy ends with its adapted boot record, any other with its first
+// block's; either is flushed before the copy reports success.
 TEST_P(DurableCopy, EachPartIsOnTheDiskBeforeTheNextIsWritten) {
   const DurableCase c = GetParam();
   constexpr std::uint32_t kDest = 1008, kCount = 130 * 63;
   dvtest::TempDisks disks({{80, 16, 63}, {80, 16, 63}}, {{'F', 1, kDest, 79 * 1008}});
-  fstest::MakeToolVolume(disks.ImagePath(0), {12, kSourceStart, kCount, 16, 63, "QUELLE"});
+  if (c.Ext2) {
+    int code = -1;
+    const std::string out = dvtest::RunCommand("mkfs.ext2 -q -F -L QUELLE -E offset=" + fattest::Offset(kSourceStart) +
+                                                   " " + dvtest::ShellQuote(disks.ImagePath(0).string()) + " " +
+                                                   std::to_string(kCount / 2) + "k",
+                                               &code);
+    ASSERT_EQ(code, 0) << out;
+  } else {
+    fstest::MakeToolVolume(disks.ImagePath(0), {12, kSourceStart, kCount, 16, 63, "QUELLE"});
+  }
   FaultyImageDisks faulty({1});
   TDriveInfo dest = disks.Info(1);
   TVolumeStart destStart = kDest;
@@ -407,6 +418,7 @@ TEST_P(DurableCopy, EachPartIsOnTheDiskBeforeTheNextIsWritten) {
   TFSCopyData data;
   ASSERT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, dest, destStart, kCount, nullptr), rc::Ok);
   ASSERT_EQ(data.HeadSectors, 300u);  // 128 KiB in whole blocks
+  ASSERT_EQ(IsFATType(data.SourceFileSystem), !c.Ext2);
 
   const auto& events = faulty.Double(1).Events();
   const auto writes = RecordedWrites(events, kDest);
@@ -441,7 +453,9 @@ TEST_P(DurableCopy, EachPartIsOnTheDiskBeforeTheNextIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, DurableCopy,
                          ::testing::Values(DurableCase{"NtDisk", 2, false}, DurableCase{"NtLetter", 2, true},
-                                           DurableCase{"Win9xDisk", 1, false}, DurableCase{"Win9xLetter", 1, true}),
+                                           DurableCase{"Win9xDisk", 1, false}, DurableCase{"Win9xLetter", 1, true},
+                                           DurableCase{"NtDiskExt2", 2, false, true},
+                                           DurableCase{"Win9xLetterExt2", 1, true, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RawCopy, FixingADestinationWithoutBootRecordFails) {

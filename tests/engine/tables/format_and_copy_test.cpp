@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/disk/disk.h"
+#include "engine/fs/fat_size.h"
 #include "engine/fs/fat_test_tools.h"
 #include "engine/fs/fs_dispatch.h"
 #include "engine/tables/extended_partition_table.h"
@@ -383,32 +384,45 @@ TEST_F(FormatAndCopy, TheDisksTableCountsUntilTheEditedOneIsWritten) {
   fattest::ExpectFsckClean(image, 35 * kCyl, 10 * kCyl);
 }
 
-// The copy's fit to its cylinder's end can carry a FAT16 volume past 32 MB: the entry's type is
-// the one of the volume as it ends, not as it was copied.
-TEST_F(FormatAndCopy, ACopysTypeFollowsItsFitToTheCylinder) {
-  constexpr std::uint32_t kSource = 65530, kDestFirst = 100 * kCyl;  // 65 cylinders and a bit
-  TTableHolder source = Open(0);
-  TTableHolder dest = Open(1);
-  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, kCyl + kSource - 1, 0x04)), rc::Ok);
-  ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
-  // A FAT made for 70000 sectors, the volume cut to the partition: room for the clusters of the fit.
-  fattest::MkfsFat(disks.ImagePath(0), kCyl, 70000, "-F 16 -s 8 -g 16/63 -h " + std::to_string(kCyl));
-  auto boot = disks.ReadRaw(0, kCyl);
-  boot[19] = kSource & 0xFF;
-  boot[20] = kSource >> 8;
-  std::fill(boot.begin() + 32, boot.begin() + 36, 0);
-  disks.WriteRaw(0, kCyl, boot);
-  fattest::ExpectFsckClean(disks.ImagePath(0), kCyl, kSource);
-  Table(source).Entries[0].New = 0;  // a volume of its own, not one to format
-  ASSERT_EQ(Table(dest).AddEntry(1, TableEntry(kDestFirst, 200 * kCyl - 1, 0x83)), rc::Ok);
-  ASSERT_EQ(Table(dest).WriteTable(), rc::Ok);
+// The copy's fit to its cylinder's end grows the volume: a FAT16 volume carried past 32 MB takes
+// the type of the volume as it ends, not as it was copied; a FAT32 volume's FSInfo counts the free
+// clusters the growth adds (fsck.fat -n: "Free cluster summary wrong" otherwise).
+TEST_F(FormatAndCopy, ACopysFitToTheCylinderGrowsItsVolume) {
+  const struct {
+    const char* What;
+    std::uint32_t Size;      // the source's entry and volume, short of a cylinder's end
+    std::uint32_t FatFor;    // the FAT made for a volume of this many sectors: room for the fit
+    const char* Options;
+    std::uint8_t SourceId, DestId;
+  } cases[] = {{"FAT16 past 32 MB", 65530, 70000, "-F 16 -s 8", 0x04, 0x06},
+               {"FAT32", 70000, 72000, "-F 32 -s 1", 0x0B, 0x0B}};
+  // Each case on sectors of its own: mkfs.fat's image goes in sparse, over what lay there.
+  std::uint32_t sourceFirst = kCyl, destFirst = 100 * kCyl;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::uint32_t grown = (c.Size + kCyl - 1) / kCyl * kCyl;
+    TTableHolder source = Open(0);
+    TTableHolder dest = Open(1);
+    ASSERT_EQ(Table(source).AddEntry(0, TableEntry(sourceFirst, sourceFirst + c.Size - 1, c.SourceId)), rc::Ok);
+    ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
+    fattest::MkfsFat(disks.ImagePath(0), sourceFirst, c.FatFor,
+                     std::string(c.Options) + " -g 16/63 -h " + std::to_string(sourceFirst));
+    TSectorBuffer boot = fattest::ReadBoot(disks.Info(0), sourceFirst);
+    ASSERT_EQ(ResizeFAT(disks.Info(0), sourceFirst, boot, c.Size), rc::Ok);
+    fattest::ExpectFsckClean(disks.ImagePath(0), sourceFirst, c.Size);
+    Table(source).Entries[0].New = 0;  // a volume of its own, not one to format
+    ASSERT_EQ(Table(dest).AddEntry(1, TableEntry(destFirst, destFirst + 100 * kCyl - 1, 0x83)), rc::Ok);
+    ASSERT_EQ(Table(dest).WriteTable(), rc::Ok);
 
-  std::uint32_t count = 0;
-  ASSERT_EQ(Table(source).CopyBegin(0, &dest, 1, nullptr, nullptr, count), rc::Ok);
-  ASSERT_EQ(Table(source).CopyStep(count), rc::Ok);
-  ASSERT_EQ(Table(source).CopyEnd(0, &dest, 1), rc::Ok);
-  const TTableEntry& copied = Table(dest).Entries[1];
-  ASSERT_EQ(copied.Last, kDestFirst + 66 * kCyl - 1) << "expected the fit out to the cylinder's end";
-  EXPECT_EQ(copied.ID, 0x06) << "expected the type of a FAT16 volume of 32 MB or more";
-  fattest::ExpectFsckClean(disks.ImagePath(1), kDestFirst, 66 * kCyl);
+    std::uint32_t count = 0;
+    ASSERT_EQ(Table(source).CopyBegin(0, &dest, 1, nullptr, nullptr, count), rc::Ok);
+    ASSERT_EQ(Table(source).CopyStep(count), rc::Ok);
+    ASSERT_EQ(Table(source).CopyEnd(0, &dest, 1), rc::Ok);
+    const TTableEntry& copied = Table(dest).Entries[1];
+    ASSERT_EQ(copied.Last, destFirst + grown - 1) << "expected the fit out to the cylinder's end";
+    EXPECT_EQ(copied.ID, c.DestId) << "expected the type of the volume as it ends";
+    fattest::ExpectFsckClean(disks.ImagePath(1), destFirst, grown);
+    sourceFirst += 100 * kCyl;
+    destFirst += 100 * kCyl;
+  }
 }

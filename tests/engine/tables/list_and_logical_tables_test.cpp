@@ -399,6 +399,55 @@ TEST_F(Tables, ALogicalDriveOverTheNextEbrTakesNoWrite) {
   EXPECT_EQ(fattest::Mtools("mtype", image, second, "::/ZAHLEN.TXT"), content);
 }
 
+// A copy onto a logical drive ends with the chain's write: a chain that the table's check passes
+// but its writer refuses (a new drive whose EBR would lie inside the drive before it) refuses the
+// copy before its first write, judged in the order the write gives the drives, also when a move
+// has left one of them behind a gap.
+TEST_F(Tables, ACopyOntoALogicalDriveNeedsAChainTheWriterTakes) {
+  const std::uint32_t ext = 10 * kCyl, extLast = 40 * kCyl - 1;
+  const std::uint32_t target = ext + kSpt, targetLast = 20 * kCyl - 1;
+  const TTableEntry first = TableEntry(20 * kCyl + kSpt, 25 * kCyl + 3 * kSpt - 1);  // ends inside cylinder 25
+  const TTableEntry second = TableEntry(25 * kCyl + 3 * kSpt, 30 * kCyl - 1);        // its EBR at 25 * kCyl
+  dvtest::PartitionImageBuilder({kHeads, kSpt})
+      .Primary(0, 0x06, kSpt, 5 * kCyl - 1)
+      .Primary(1, 0x05, ext, extLast)
+      .Chain(ext, {{target, targetLast, 0x06}})
+      .WriteTo(image);
+  fattest::MkfsFat(image, kSpt, 5 * kCyl - kSpt, "-F 12 -s 2 -g 16/63 -n QUELLE -h " + std::to_string(kSpt));
+  fattest::MkfsFat(image, target, targetLast - target + 1, "-F 16 -s 1 -g 16/63 -n ZIEL -h " + std::to_string(target));
+  const std::filesystem::path saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+
+  const struct {
+    const char* What;
+    std::function<void(TPartitionTable&)> Arrange;
+  } cases[] = {{"the drives in order", [](TPartitionTable&) {}},
+               {"the first new drive moved behind a gap", [](TPartitionTable& t) { ASSERT_TRUE(t.MoveEntry(1, 5)); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TResult err = 99;
+    TTableHolder mbr = TPartitionTable::Create(tablekind::Mbr, 0x80, kSpt, kLastSector, &restart, err);
+    ASSERT_EQ(err, rc::Ok);
+    auto& source = static_cast<TPartitionTable&>(*mbr);
+    TTableHolder holder = OpenLogical(ext, extLast);
+    auto& logical = static_cast<TPartitionTable&>(*holder);
+    ASSERT_EQ(logical.AddEntry(1, first), rc::Ok);
+    ASSERT_EQ(logical.AddEntry(2, second), rc::Ok);
+    c.Arrange(logical);
+    ASSERT_EQ(logical.Entries[0].First, target);
+    ASSERT_EQ(logical.Check(), rc::Ok) << "the check itself finds nothing: no two drives overlap";
+    std::uint32_t count = 1;
+    EXPECT_EQ(source.CopyBegin(0, &holder, 0, nullptr, nullptr, count), rc::InvalidParameter)
+        << "the copy began though the chain's writer refuses the drives' EBRs";
+    EXPECT_EQ(source.CopyContext, nullptr);
+    int code = -1;
+    const std::string diff =
+        dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+    ASSERT_EQ(code, 0) << "the refused copy wrote: " << diff;
+    logical.Modified = false;
+  }
+}
+
 // The same partition can stand in two tables of one disk, the boot manager's list and the MBR: a
 // copy from one onto the other is refused before anything is written, whichever holds the source.
 TEST_F(Tables, ACopyOntoItsOwnPartitionInTheOtherTableIsRefused) {

@@ -1,5 +1,6 @@
 // Write faults on every path of the tables: the code comes back, the table stays modified,
 // nothing is written after the failed sector, and a repeated write puts the whole table down.
+// A failed flush after the write counts as a failed write.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,6 +65,11 @@ TEST_F(TableWriteFaults, MbrWriteFailureChangesNothingAndARepeatWritesAll) {
   EXPECT_EQ(restart, 0);
   EXPECT_EQ(disks.ReadRaw(0, 0), before);
   faulty.Double(0).ClearWriteFault();
+  // The sector went out but the flush after it failed: the table is not on the disk yet.
+  faulty.Double(0).FailNthFlush(1, win::ERROR_WRITE_FAULT);
+  EXPECT_EQ(table->WriteTable(), rc::WriteError) << "a failed flush after the table's write was taken for success";
+  EXPECT_TRUE(table->Modified) << "the table counts as written though its flush failed";
+  EXPECT_EQ(restart, 0) << "a restart is asked for a table whose flush failed";
   ASSERT_EQ(table->WriteTable(), rc::Ok);
   EXPECT_FALSE(table->Modified);
   EXPECT_EQ(restart, 1);

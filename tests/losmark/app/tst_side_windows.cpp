@@ -9,6 +9,7 @@
 #include "ui_entries_window.h"
 
 #include "losmark/app/desktop_link.h"
+#include "losmark/app/dialog_frame.h"
 #include "losmark/app/dialogs.h"
 #include "losmark/app/qt_translation.h"
 #include "losmark/app/settings_access.h"
@@ -180,7 +181,8 @@ class SideWindowsTest : public QObject {
   }
 
   // The windows that make the main dialog wait, and the boxes over a window, are transient
-  // for it: the window manager keeps them above it.
+  // for it: the window manager keeps them above it. Only a visible one is the window the dialog
+  // waits for; the hidden ones stay transient for it.
   void waitingWindowsStayAboveTheirOwner() {
     Program program;
     TForm2* main = program.form2();
@@ -191,7 +193,12 @@ class SideWindowsTest : public QObject {
       window->show();
       const QString name = QString::fromLatin1(window->metaObject()->className());
       QVERIFY2(window->windowHandle()->transientParent() == main->windowHandle(), qPrintable(name));
+      QVERIFY2(WindowWaitingAbove(main) == window, qPrintable(name + " is not taken for the window the dialog waits for"));
       window->close();
+      QVERIFY2(window->isHidden(), qPrintable(name));
+      QWidget* waiting = WindowWaitingAbove(main);
+      QVERIFY2(!waiting, qPrintable("the hidden " + QString::fromLatin1(waiting ? waiting->metaObject()->className() : "") +
+                                    " is taken for the window the dialog waits for"));
     }
     QWindow* owner = nullptr;
     QTimer timer;

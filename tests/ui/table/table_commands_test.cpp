@@ -138,6 +138,38 @@ ModalStep WhenPartitionDialog(std::function<void(TFPartition*)> step) {
                    [](QWidget* modal) { return qobject_cast<TFPartition*>(modal) != nullptr; });
 }
 
+// Picks partition `index` of hard disk `disk` (0 = 80h) in the copy's target dialog once it is
+// shown and presses OK.
+ModalStep AimCopyAt(int disk, int index) {
+  return WhenModal([disk, index](QWidget* modal) {
+    auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
+    QVERIFY(dialog);
+    dialog->Tree()->setCurrentItem(dialog->Nodes[disk][index]);
+    dialog->findChild<QPushButton*>("FBOk")->click();
+  });
+}
+
+// Runs `step` once, at the first progress call of a copy from `source`, when the first block is
+// on the target.
+class AtFirstCopyBlock {
+ public:
+  AtFirstCopyBlock(const TPartitionTable* source, std::function<void()> step) {
+    poll_.setInterval(0);
+    QObject::connect(&poll_, &QTimer::timeout, [this, source, step] {
+      if (!FCopy->isVisible() || !source->CopyContext) return;
+      poll_.stop();
+      ran_ = true;
+      step();
+    });
+    poll_.start();
+  }
+  bool Ran() const { return ran_; }
+
+ private:
+  QTimer poll_;
+  bool ran_ = false;
+};
+
 class PrintDialogDouble : public IPrintDialogs {
  public:
   PrintDialogDouble() { SetPrintDialogs(this); }
@@ -679,9 +711,16 @@ class TableCommandsTest : public QObject {
   }
 
   // Closing the main window while the logical-drive window is open and changed closes that window
-  // first, with its question: Cancel keeps both open; No drops the change and frees the window
-  // once, the command ends, and only then the main window closes.
+  // first, with its question: Cancel keeps both open and drops that close for good; No drops the
+  // change and frees the window once, the command ends, and only then the main window closes. A
+  // window closed by itself after that Cancel leaves the main window open.
+  void mainWindowClosesTheLogicalDriveWindowFirst_data() {
+    QTest::addColumn<bool>("closedItself");
+    QTest::newRow("Abbrechen, then Nein") << false;
+    QTest::newRow("Abbrechen, then the window's own close") << true;
+  }
   void mainWindowClosesTheLogicalDriveWindowFirst() {
+    QFETCH(bool, closedItself);
     LaidOutProgram run;
     QVERIFY(run.program.started);
     TFPartitionTable* parent = TableWindows[0];
@@ -699,8 +738,12 @@ class TableCommandsTest : public QObject {
       run.messages.Answers = {idbtn::Cancel};
       keptByCancel = !run.program.Main()->close() && logical && logical->isVisible() && logical->ModalResult == 0;
       run.messages.Answers = {idbtn::No};
-      // Refused for now: the command that waits on the window must end before the windows go.
-      closedByNo = !run.program.Main()->close() && (!logical || !logical->isVisible());
+      if (closedItself) {
+        closedByNo = logical->close();
+      } else {
+        // Refused for now: the command that waits on the window must end before the windows go.
+        closedByNo = !run.program.Main()->close() && (!logical || !logical->isVisible());
+      }
     });
     const LogicalDriveWindowWatch watch(run.program.Main(), true);
     run.program.Item("MEExtended")->trigger();
@@ -711,9 +754,70 @@ class TableCommandsTest : public QObject {
     QCOMPARE(freed, 1);
     const QString question = "Die Daten der Erweiterten Partitionstabelle wurden geändert. Speichern?";
     QCOMPARE(run.messages.Texts(), QStringList({question, question}));
-    QTRY_VERIFY2(!run.program.Main()->isVisible(), "the main window did not close after the logical-drive window");
+    if (closedItself) {
+      // A close made again once the command ended is posted by then.
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      QVERIFY2(run.program.Main()->isVisible(),
+               "the main window closed with the logical-drive window, though Abbrechen had refused its close");
+    } else {
+      QTRY_VERIFY2(!run.program.Main()->isVisible(), "the main window did not close after the logical-drive window");
+    }
     QCOMPARE(run.messages.Texts().size(), 2);
     QCOMPARE(SfdiskPartitions(run.disk.images.ImagePath(0)), run.disk.before);
+  }
+
+  // A copy started in the logical-drive window ends only through its progress window: a close of
+  // the main window meanwhile is refused without the logical drives' question, the logical-drive
+  // window stays, and no close is made later, once that window is closed after the copy.
+  void mainWindowRefusesToCloseDuringALogicalDriveCopy() {
+    LaidOutProgram run;
+    QVERIFY(run.program.started);
+    TFPartitionTable* parent = TableWindows[0];
+    QPointer<TFPartitionTable> logical;
+    bool copied = false, tried = false, refused = false, stayed = false;
+    QStringList asked;
+    QTimer::singleShot(0, [&] {
+      logical = qobject_cast<TFPartitionTable*>(run.program.Main()->MdiArea()->activeSubWindow());
+      QVERIFY(logical && logical != parent);
+      TPartitionTable* table = logical->PartitionTable();
+      QCOMPARE(table->Format(0, TFileSystem::FAT16), rc::Ok);
+      // A change in the window, so that its close would ask.
+      const ModalStep filled = FillPartitionDialog(29);
+      Select(logical, -1);
+      run.program.Item("MEInsert")->trigger();
+      QVERIFY(filled.Ran());
+      Select(logical, 0);
+      const ModalStep aimed = AimCopyAt(0, 3);
+      const AtFirstCopyBlock during(table, [&] {
+        const std::size_t shown = run.messages.Boxes.size();
+        run.messages.Answers = {idbtn::Cancel};  // should the question come, the window stays
+        refused = !run.program.Main()->close();
+        asked = run.messages.Texts().mid(static_cast<int>(shown));
+        stayed = logical && logical->isVisible();
+        run.messages.Answers.clear();
+      });
+      run.messages.Answers = {idbtn::Yes};
+      run.program.Item("MFCopyPart")->trigger();
+      QVERIFY(aimed.Ran());
+      tried = during.Ran();
+      copied = FCopy->Status == rc::Ok;
+      run.messages.Answers = {idbtn::No};
+      if (logical) logical->close();
+    });
+    const LogicalDriveWindowWatch watch(run.program.Main(), true);
+    run.program.Item("MEExtended")->trigger();
+    QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
+    QVERIFY2(tried, "no close was tried while the copy ran");
+    QVERIFY2(copied, "the copy in the logical-drive window did not run to its end");
+    QVERIFY2(refused, "the main window took a close request during the copy");
+    QVERIFY2(asked.isEmpty(), qPrintable("the close during the copy asked: " + asked.join(" | ")));
+    QVERIFY2(stayed, "the logical-drive window went during the copy");
+    QVERIFY(!logical);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY2(run.program.Main()->isVisible(), "the main window closed after the logical-drive window it had not asked to close");
+    parent->PartitionTable()->Modified = false;
   }
 
   // A chain whose drive lies outside its extended partition: the logical-drive window stays shut
@@ -926,12 +1030,7 @@ class TableCommandsTest : public QObject {
       Select(window, 0);
       messages.Boxes.clear();
       messages.Answers = {idbtn::No};
-      const ModalStep aimed = WhenModal([](QWidget* modal) {
-        auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
-        QVERIFY(dialog);
-        dialog->Tree()->setCurrentItem(dialog->Nodes[0][1]);
-        dialog->findChild<QPushButton*>("FBOk")->click();
-      });
+      const ModalStep aimed = AimCopyAt(0, 1);
       program.Item("MFCopyPart")->trigger();
       QVERIFY(aimed.Ran());
       QCOMPARE(messages.Boxes.size(), std::size_t{1});
@@ -1055,20 +1154,9 @@ class TableCommandsTest : public QObject {
     const std::vector<std::uint8_t> sourceBefore = images.ReadRaw(0, 63, 2000);
     window->UpdateRows(0, 3);
     Select(window, 0);
-    WhenModal([](QWidget* modal) {
-      auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
-      QVERIFY(dialog);
-      dialog->Tree()->setCurrentItem(dialog->Nodes[0][1]);
-      dialog->findChild<QPushButton*>("FBOk")->click();
-    });
-    // Pressed at the copy's first progress call, when the first block is on the target.
-    bool pressed = false, mainEnabled = true, progressEnabled = false, progressModal = false, closeAllowed = true;
-    QTimer poll;
-    poll.setInterval(0);
-    connect(&poll, &QTimer::timeout, [&] {
-      if (!FCopy->isVisible() || !table->CopyContext) return;
-      poll.stop();
-      pressed = true;
+    AimCopyAt(0, 1);
+    bool mainEnabled = true, progressEnabled = false, progressModal = false, closeAllowed = true;
+    const AtFirstCopyBlock pressed(table, [&] {
       mainEnabled = session.program->Main()->isEnabled();
       progressEnabled = FCopy->isEnabled() && FCopy->CancelButton()->isEnabled();
       progressModal = QApplication::activeModalWidget() == FCopy;
@@ -1079,10 +1167,9 @@ class TableCommandsTest : public QObject {
         QTest::mouseClick(FCopy->CancelButton(), Qt::LeftButton);
       }
     });
-    poll.start();
     session.messages.Answers = {idbtn::Yes};
     session.program->Item("MFCopyPart")->trigger();
-    QVERIFY(pressed);
+    QVERIFY2(pressed.Ran(), "the copy showed no progress window with a running copy");
     QVERIFY(!mainEnabled);
     QVERIFY(progressEnabled);
     QVERIFY(progressModal);
@@ -1127,12 +1214,7 @@ class TableCommandsTest : public QObject {
     QVERIFY(!TableWindowOpen[1]);
     program.Main()->MdiArea()->setActiveSubWindow(TableWindows[0]);
     Select(TableWindows[0], 0);
-    const ModalStep aimed = WhenModal([](QWidget* modal) {
-      auto* dialog = qobject_cast<TFPartitionDialog*>(modal);
-      QVERIFY(dialog);
-      dialog->Tree()->setCurrentItem(dialog->Nodes[1][1]);
-      dialog->findChild<QPushButton*>("FBOk")->click();
-    });
+    const ModalStep aimed = AimCopyAt(1, 1);
     messages.Answers = {idbtn::Yes};
     program.Item("MFCopyPart")->trigger();
     QVERIFY(aimed.Ran());
