@@ -61,19 +61,21 @@ TResult TPartitionTable::ReadEntries() {
     case tablekind::Extended: {
       TChainItems items;
       const TResult code = ReadExtendedChain(*Drive, FirstSector, LastSector, items);
-      if (code != rc::Ok) return code;
+      // The drives found before an error are shown, so that a chain read in part never looks
+      // empty; the read code still refuses every edit and save.
       for (std::uint8_t i = 0; i < kMaxTableEntries; ++i) {
         const TPartitionEntry& s = items[i];
         StoreReadEntry(i, s.Boot, 0, s.StartSector, s.EndSector, s.PartitionID, {});
       }
-      return rc::Ok;
+      return code;
     }
     default: return rc::NotSupportedByTable;
   }
 }
 
 TResult TPartitionTable::ReadTable() {
-  // On any failure the entries stay as they were; the table is then not taken for the disk's.
+  // On any failure the entries stay as they were (a chain's keep the drives found); the table is
+  // then not taken for the disk's.
   const TResult code = ReadEntries();
   ReadResult = code;
   if (code == rc::Ok) DiskEntries = Entries;

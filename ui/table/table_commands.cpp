@@ -354,6 +354,12 @@ void TFPartitionTable::OpenExtended() {
     TTableHolder holder;
     holder = TExtendedPartitionTable::Create(Disk, table->Entries[chosen].First, table->Entries[chosen].Last,
                                              table->PModified, code);
+    // A chain read in part opens with the drives found, after its error; the table's read code
+    // refuses every edit and save, and no drive of it is shown as free space.
+    if (code != rc::Ok && holder && holder->UsedCount() > 0) {
+      ShowError(67, code);
+      code = rc::Ok;
+    }
     using namespace menuitem;
     setEnabled(false);
     for (int i = MWPartition1; i <= MWImage; ++i) Enable(Item(i), false);
