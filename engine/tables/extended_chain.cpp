@@ -15,8 +15,6 @@ namespace {
 
 inline constexpr std::uint8_t kLinkId = 0x05;
 
-bool IsLinkId(std::uint8_t id) { return id == 0x05 || id == 0x0F; }
-
 std::uint64_t CylinderSize(const TDriveInfo& drive) {
   return std::uint64_t{drive.Heads} * drive.SectorsPerTrack;
 }
@@ -46,18 +44,51 @@ TEbrEntry ParseEbrEntry(const std::uint8_t* b, std::uint64_t base) {
   return e;
 }
 
-// Entry 1 counts from the EBR's own sector, entry 2 from the extended partition's start.
+// One EBR read as the Linux kernel and sfdisk read it, whatever order its entries are in. A
+// drive counts from the EBR's own sector, a link from the extended partition's start.
+struct TEbrRecord {
+  // Every entry with a count that is no link, in slot order; entries 3 and 4 without a type are
+  // left-overs nobody lists. One without a type in entry 1 or 2 is kept: the kernel lists it.
+  std::vector<TEbrEntry> Drives;
+  TEbrEntry Link;      // the first entry with a count and an extended type; ID 0 when none
+  bool Blank = false;  // all zero: a chain ends there
+};
+
+TResult ReadEbrRecord(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t sector, TEbrRecord& record) {
+  record = TEbrRecord{};
+  auto image = MakeSectorBuffer(drive);
+  const TResult result = ReadSector(drive, static_cast<std::uint32_t>(sector), image.data());
+  if (result != rc::Ok) return result;
+  if (!IsBootSignature(image.data())) {
+    record.Blank = std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0; });
+    return rc::InvalidEbr;
+  }
+  for (int slot = 0; slot < 4; ++slot) {
+    const std::uint8_t* raw = image.data() + EntryOffset(slot);
+    const std::uint8_t id = raw[4];
+    if (GetLE32(raw + 12) == 0 || (id == 0 && slot >= 2)) continue;
+    if (!IsLogicalDriveContainer(id)) record.Drives.push_back(ParseEbrEntry(raw, sector));
+    else if (record.Link.ID == 0) record.Link = ParseEbrEntry(raw, extStart);
+  }
+  return rc::Ok;
+}
+
+// The EBR's drive as sfdisk picks it: the first with a type.
+const TEbrEntry* PickedDrive(const TEbrRecord& record) {
+  for (const TEbrEntry& d : record.Drives)
+    if (d.ID != 0) return &d;
+  return nullptr;
+}
+
+// One EBR's drive and link, for the walk of what a chain occupies.
 TResult ReadEBR(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t sector, TEbrEntry& partition,
                 TEbrEntry& link) {
   partition = link = TEbrEntry{};
-  auto image = MakeSectorBuffer(drive);
-  TResult result = ReadSector(drive, static_cast<std::uint32_t>(sector), image.data());
+  TEbrRecord record;
+  const TResult result = ReadEbrRecord(drive, extStart, sector, record);
   if (result != rc::Ok) return result;
-  const std::uint8_t* unused = image.data() + EntryOffset(2);
-  if (!IsBootSignature(image.data()) || std::any_of(unused, unused + 2 * kPartitionEntrySize, [](std::uint8_t b) { return b != 0; }))
-    return rc::InvalidEbr;
-  partition = ParseEbrEntry(image.data() + EntryOffset(0), sector);
-  link = ParseEbrEntry(image.data() + EntryOffset(1), extStart);
+  if (const TEbrEntry* picked = PickedDrive(record)) partition = *picked;
+  link = record.Link;
   return rc::Ok;
 }
 
@@ -81,12 +112,16 @@ TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::
   while (true) {
     if (visited.size() >= static_cast<std::size_t>(kMaxChainRecords) || !visited.insert(current).second)
       return rc::InvalidEbr;
-    TEbrEntry partition, link;
-    const TResult read = ReadEBR(drive, extStart, current, partition, link);
-    // Only a missing first EBR means "no logical drives yet"; anywhere else it would hide drives.
-    if (read == rc::InvalidEbr && visited.size() == 1) return rc::Ok;
+    TEbrRecord record;
+    const TResult read = ReadEbrRecord(drive, extStart, current, record);
+    // A missing first EBR means "no logical drives yet", a zeroed sector the chain's end; any
+    // other sector without signature would hide drives.
+    if (read == rc::InvalidEbr && (visited.size() == 1 || record.Blank)) return rc::Ok;
     if (read != rc::Ok) return read;
-    const bool continues = IsLinkId(link.ID);
+    const TEbrEntry* picked = PickedDrive(record);
+    const TEbrEntry partition = picked ? *picked : TEbrEntry{};
+    const TEbrEntry& link = record.Link;
+    const bool continues = link.ID != 0;
     const std::uint64_t next = continues ? link.Start : extStart;
     if (partition.ID != 0) {
       if (partition.Start > 0xFFFFFFFFull || partition.Start + partition.Count > 0x100000000ull) return rc::OutOfRange;
@@ -96,6 +131,8 @@ TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::
         return rc::OutOfRange;
       found.push_back(partition);
     }
+    // The table holds one drive per EBR: a save would drop the others the kernel lists.
+    if (record.Drives.size() > (picked ? 1u : 0u)) return rc::InvalidEbr;
     if (continues) {
       const TResult checked = CheckLink(drive, extStart, extLast, next);
       if (checked != rc::Ok) return checked;

@@ -27,11 +27,15 @@ TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std:
 // The sectors the writer puts the chain's EBRs on, in chain order (none without a geometry).
 std::vector<std::uint32_t> ChainRecordSectors(const TDriveInfo& drive, std::uint32_t extStart, const TChainItems& items);
 
-// Reads the chain into the items (used ones first, in chain order). An extended partition whose
-// first sector holds no valid EBR reads as empty with 0. 157 for a link that is no cylinder start,
-// lies outside the extended partition or closes a loop, and for an invalid EBR reached through a
-// link; 158 for a drive that reaches out of the extended partition (or beyond 32 bits); 154 for a
-// partition on the next EBR's sector; 201 for more than 15 drives; read errors
-// with their own code. The items found before an error are returned.
+// Reads the chain into the items (used ones first, in chain order), each EBR as the Linux kernel
+// and sfdisk read it: its link is the first entry with a count and an extended type (05h, 0Fh,
+// 85h), in any slot; its drive the first other entry with a type and a count. Entries 3 and 4
+// without a type or a count own nothing. An extended partition whose first sector holds no valid
+// EBR reads as empty with 0; a zeroed sector reached through a link ends the chain with 0. 157 for
+// a link that is no cylinder start, lies outside the extended partition or closes a loop, for an
+// invalid EBR reached through a link, and for an EBR that lists more than one drive (its first is
+// returned); 158 for a drive that reaches out of the extended partition (or beyond 32 bits); 154
+// for a partition on the next EBR's sector; 201 for more than 15 drives; read errors with their
+// own code. The items found before an error are returned.
 TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                           TChainItems& items);

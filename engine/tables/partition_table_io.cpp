@@ -136,8 +136,9 @@ TResult TPartitionTable::CheckChainPlace(const TChainItems& items) const {
 
 TResult TPartitionTable::WriteEntries() {
   // A table that could not be read may only clear the disk's table, never rewrite it from
-  // entries the disk does not hold.
-  if (ReadResult != rc::Ok && UsedCount() != 0) return ReadResult;
+  // entries the disk does not hold; a chain it could not read is never rewritten at all, since
+  // an empty chain would drop the drives it holds.
+  if (ReadResult != rc::Ok && (UsedCount() != 0 || Kind == tablekind::Extended)) return ReadResult;
   // No entry is written over the MBR; one read there is written back as it was, so that disks
   // laid out so can still be activated or retyped.
   for (std::uint8_t i = 0; i < EntryCount(); ++i) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/tables/primary_table.h"
 #include "partition_entry_helpers.h"
 #include "engine/tables/disk_picture.h"
+#include "support/foreign_chains.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 
@@ -200,12 +203,8 @@ TEST_F(ExtendedChain, BrokenChainsAreReported) {
   const std::vector<Case> cases = {
       {"first EBR without signature: no drives yet",
        [&](auto& b) { b.Chain(kExtStart, {d1, d2}); b.Record(kExtStart).ClearSignature(); }, rc::Ok, {}},
-      {"first EBR with a used entry 3: no drives yet",
-       [&](auto& b) { b.Chain(kExtStart, {d1, d2}); b.Record(kExtStart).Bytes[478 + 4] = 0x06; }, rc::Ok, {}},
       {"second EBR without signature",
        [&](auto& b) { b.Chain(kExtStart, {d1, d2}); b.Record(20 * kCyl).ClearSignature(); }, rc::InvalidEbr, one},
-      {"second EBR with a byte in entry 4",
-       [&](auto& b) { b.Chain(kExtStart, {d1, d2}); b.Record(20 * kCyl).Bytes[509] = 1; }, rc::InvalidEbr, one},
       {"link not at a cylinder start",
        [&](auto& b) { b.Chain(kExtStart, {d1, d2}, {kExtStart, HeadOne(20) - 1}); }, rc::InvalidEbr, one},
       {"link behind the extended partition",
@@ -238,7 +237,7 @@ TEST_F(ExtendedChain, BrokenChainsAreReported) {
        rc::OutOfRange, {}},
       {"drive starting at 2^32 (a wrapped start)",
        [&](auto& b) {
-         b.Record(kExtStart).SetEntry(0, dvtest::MakeEntry({}, 0, 0x06, 0u - kExtStart, 0, HeadOne(14), HeadOne(14)));
+         b.Record(kExtStart).SetEntry(0, dvtest::MakeEntry({}, 0, 0x06, 0u - kExtStart, 1000, HeadOne(14), HeadOne(14)));
        },
        rc::OutOfRange, {}},
       {"descending chain reads in chain order",
@@ -342,6 +341,65 @@ TEST_F(ExtendedChain, SfdiskDefaultPlacementIsNoValidChain) {
   EXPECT_EQ(ReadExtendedChain(info, kExtStart, kExtLast, got), rc::InvalidEbr);
   EXPECT_EQ(got[0].StartSector, HeadOne(14)) << "the drive in the first EBR is still returned";
   EXPECT_EQ(got[0].EndSector, HeadOne(14) + 19999);
+}
+
+// Chains other tools wrote read as sfdisk lists them: the link in any slot, the drive the first
+// typed entry besides it, stray bytes in entries 3 and 4 owning nothing, a zeroed sector behind the
+// last link ending the chain. Written back, each comes out in this program's order (drive in
+// entry 1, link in entry 2, entries 3 and 4 zero) with the partitions sfdisk listed before. An EBR
+// with two drives reads up to its first with 157: the table holds one drive per EBR.
+TEST(ForeignChains, ReadAsSfdiskListsThemAndWriteBackInOurOrder) {
+  dvtest::TempDisks disks{{dvtest::DiskSpec{dvtest::kForeignCylinders, 255, 63}}};
+  const TDriveInfo info = disks.Info(0);
+  const std::filesystem::path image = disks.ImagePath(0);
+  const struct {
+    const char* what;
+    std::function<dvtest::ForeignChain(const std::filesystem::path&)> build;
+    TResult result;
+  } cases[] = {
+      {"type byte in entry 3 of the first EBR", [](const auto& p) { return dvtest::StrayByteChain(p, 3); }, rc::Ok},
+      {"count byte in entry 4 of the first EBR", [](const auto& p) { return dvtest::StrayByteChain(p, 4); }, rc::Ok},
+      {"link in entry 3 (OS/2)", dvtest::OsTwoChain, rc::Ok},
+      {"link in entry 1, drive in entry 2 (DR-DOS)", dvtest::DrDosChain, rc::Ok},
+      {"last link to a zeroed sector", dvtest::ZeroEndChain, rc::Ok},
+      {"second drive in entry 2", dvtest::TwoDrivesInOneEbr, rc::InvalidEbr},
+  };
+  for (const auto& c : cases) {
+    const dvtest::ForeignChain chain = c.build(image);
+    const std::vector<dvtest::ToolPartition> before = dvtest::SfdiskPartitions(image);
+    std::vector<dvtest::ToolPartition> logical;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(logical), [](const auto& p) { return p.Number >= 5; });
+    ASSERT_GE(logical.size(), 2u) << c.what << ": sfdisk lists no chain";
+    // The kernel's reader (partx) lists every drive the layout holds.
+    const std::string partx = dvtest::RunCommand("partx --show -g -o START,END " + dvtest::ShellQuote(image.string()));
+    for (const dvtest::LogicalDrive& d : chain.Drives)
+      EXPECT_TRUE(dvtest::HasRow(partx, {std::to_string(d.First), std::to_string(d.Last)})) << c.what << "\n" << partx;
+
+    TChainItems got;
+    EXPECT_EQ(ReadExtendedChain(info, chain.ExtStart, chain.ExtLast, got), c.result) << c.what;
+    const std::size_t read = c.result == rc::Ok ? logical.size() : 1;
+    TChainItems want{};
+    for (std::size_t i = 0; i < read; ++i)
+      want[i] = Entry(0, static_cast<std::uint32_t>(logical[i].Start),
+                      static_cast<std::uint32_t>(logical[i].Start + logical[i].Size - 1), logical[i].Type);
+    ExpectItems(got, want, c.what);
+    if (c.result != rc::Ok) continue;
+
+    ASSERT_EQ(WriteExtendedChain(info, chain.ExtStart, chain.ExtLast, got), rc::Ok) << c.what;
+    EXPECT_EQ(dvtest::SfdiskPartitions(image), before) << c.what;
+    const std::string verify = dvtest::SfdiskVerify(image);
+    EXPECT_NE(verify.find("No errors detected"), std::string::npos) << c.what << "\n" << verify;
+    for (std::size_t i = 0; i < read; ++i) {
+      const auto ebr = disks.ReadRaw(0, got[i].StartSector - got[i].StartSector % kCyl);
+      EXPECT_EQ(ebr[446 + 4], got[i].PartitionID) << c.what << ": drive " << i << " not in entry 1";
+      EXPECT_EQ(ebr[462 + 4], i + 1 < read ? 0x05 : 0x00) << c.what << ": link " << i << " not in entry 2";
+      EXPECT_TRUE(std::all_of(ebr.begin() + 478, ebr.begin() + 510, [](std::uint8_t b) { return b == 0; }))
+          << c.what << ": entries 3 and 4 of EBR " << i;
+    }
+    TChainItems back;
+    EXPECT_EQ(ReadExtendedChain(info, chain.ExtStart, chain.ExtLast, back), rc::Ok) << c.what;
+    ExpectItems(back, got, c.what);
+  }
 }
 
 // What a chain owns is what the kernel and sfdisk find: every link to a sector on the disk is

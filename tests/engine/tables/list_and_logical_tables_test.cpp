@@ -15,6 +15,7 @@
 #include "engine/tables/image_table.h"
 #include "engine/tables/partition_table.h"
 #include "support/first_track_builder.h"
+#include "support/foreign_chains.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
 #include "table_entry_helpers.h"
@@ -538,4 +539,42 @@ TEST(LogicalTables, ADriveThatAnMbrEntryOverlapsTakesNoWrite) {
   }
   EXPECT_EQ(mbr->CopyContext, nullptr) << "expected no copy begun";
   EXPECT_EQ(logical.Entries[0].Name, "LOGISCH") << "expected the entry's name unchanged";
+}
+
+// An EBR with a second drive (the kernel lists both, the table holds one per EBR): the table shows
+// the drives up to the first of that EBR, and, its read code being 157, refuses every edit and
+// save; nothing reaches the image, and partx still lists all three drives.
+TEST(LogicalTables, AChainWithTwoDrivesInOneEbrTakesNoWrite) {
+  dvtest::TempDisks disks({dvtest::DiskSpec{dvtest::kForeignCylinders, 255, 63}});
+  const std::filesystem::path image = disks.ImagePath(0);
+  const dvtest::ForeignChain chain = dvtest::TwoDrivesInOneEbr(image);
+  const std::filesystem::path saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()));
+
+  std::uint8_t restart = 0;
+  TResult err = 99;
+  TTableHolder cell = TExtendedPartitionTable::Create(0x80, chain.ExtStart, chain.ExtLast, &restart, err);
+  EXPECT_EQ(err, rc::InvalidEbr);
+  auto& logical = static_cast<TPartitionTable&>(*cell);
+  EXPECT_EQ(logical.UsedCount(), 0) << "a table that could not be read holds none of the disk's drives";
+  TTableEntry changed = TableEntry(chain.Drives[0].First, chain.Drives[0].Last);
+  changed.ID = 0x01;
+  const struct {
+    const char* what;
+    std::function<TResult()> edit;
+  } cases[] = {
+      {"add", [&] { return logical.AddEntry(1, TableEntry(26 * dvtest::kForeignCylinder + 63, chain.ExtLast)); }},
+      {"retype", [&] { return logical.ChangeEntry(0, changed); }},
+      {"delete", [&] { return logical.DeleteEntry(0); }},
+      {"format", [&] { return logical.Format(0, TFileSystem::FAT16); }},
+      {"save", [&] { return logical.WriteTable(); }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.edit(), rc::InvalidEbr) << c.what;
+  int code = -1;
+  const std::string diff =
+      dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved.string()), &code);
+  EXPECT_EQ(code, 0) << "expected the image unchanged, " << diff;
+  const std::string partx = dvtest::RunCommand("partx --show -g -o START,END " + dvtest::ShellQuote(image.string()));
+  for (const dvtest::LogicalDrive& d : chain.Drives)
+    EXPECT_TRUE(dvtest::HasRow(partx, {std::to_string(d.First), std::to_string(d.Last)})) << partx;
 }

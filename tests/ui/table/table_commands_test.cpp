@@ -1,16 +1,19 @@
 // The table window's commands through the main window's menu, tool bar and popup, on disk images
 // read by the real boot-manager object; what reaches the disk is read back with sfdisk.
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "engine/common/messages.h"
 #include "engine/tables/extended_partition_table.h"
+#include "support/foreign_chains.h"
 #include "support/keyboard.h"
 #include "support/partition_image_builder.h"
 #include "tests/ui/support_program.h"
@@ -861,6 +864,71 @@ class TableCommandsTest : public QObject {
     const TTableEntry& entry = parent->PartitionTable()->Entries[1];
     QCOMPARE(entry.ID, std::uint8_t{0x0F});
     QCOMPARE(entry.Last, 30 * kCyl - 1);
+  }
+
+  // Chains other tools wrote open in the logical-drive window with the drives sfdisk lists, in its
+  // rows and on its bar, not as free space. One with two drives in an EBR, which the table cannot
+  // hold, opens no window: its error box says so. Nothing is written.
+  void logicalDriveWindowShowsForeignChains_data() {
+    QTest::addColumn<int>("layout");
+    QTest::newRow("stray byte in entry 3") << 0;
+    QTest::newRow("link in entry 3 (OS/2)") << 1;
+    QTest::newRow("link in entry 1 (DR-DOS)") << 2;
+    QTest::newRow("last link to a zeroed sector") << 3;
+    QTest::newRow("two drives in one EBR") << 4;
+  }
+  void logicalDriveWindowShowsForeignChains() {
+    QFETCH(int, layout);
+    const std::function<ForeignChain(const std::filesystem::path&)> builders[] = {
+        [](const auto& p) { return StrayByteChain(p, 3); }, OsTwoChain, DrDosChain, ZeroEndChain, TwoDrivesInOneEbr};
+    const bool twoInOne = layout == 4;
+    TempDisks images({DiskSpec{kForeignCylinders, 255, 63}});
+    const std::string image = images.ImagePath(0).string();
+    builders[layout](image);
+    QStringList expected;
+    for (const ToolPartition& p : SfdiskPartitions(image))
+      if (p.Number >= 5) expected << QString("%1 - %2").arg(p.Start / kCyl).arg((p.Start + p.Size - 1) / kCyl);
+    QVERIFY2(expected.size() >= 2, "sfdisk lists no chain");
+    RunCommand("cp --sparse=always " + ShellQuote(image) + " " + ShellQuote(image + ".before"));
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    TFPartitionTable* parent = TableWindows[0];
+    QStringList rows, boxesAtOpen;
+    int panels = 0;
+    if (twoInOne) {
+      Select(parent, 1);
+      program.Item("MEExtended")->trigger();
+      QCOMPARE(messages.Texts(), QStringList{ErrorBoxText(67, rc::InvalidEbr)});
+      QCOMPARE(program.Main()->MdiArea()->activeSubWindow(), static_cast<QWidget*>(parent));
+      int code = -1;
+      RunCommand("cmp " + ShellQuote(image) + " " + ShellQuote(image + ".before"), &code);
+      QCOMPARE(code, 0);
+      return;
+    }
+    QTimer::singleShot(0, [&] {
+      auto* logical = qobject_cast<TFPartitionTable*>(program.Main()->MdiArea()->activeSubWindow());
+      QVERIFY(logical && logical != parent);
+      boxesAtOpen = messages.Texts();
+      QTreeWidget* list = logical->ListView();
+      for (int r = 0; r < list->topLevelItemCount(); ++r)
+        if (!list->topLevelItem(r)->text(2).isEmpty())
+          rows << list->topLevelItem(r)->text(2) + " - " + list->topLevelItem(r)->text(4);
+      for (const QLabel* panel : logical->findChildren<QLabel*>(QRegularExpression("^BarPanel")))
+        if (!panel->isHidden()) ++panels;
+      logical->close();
+    });
+    Select(parent, 1);
+    const LogicalDriveWindowWatch watch(program.Main(), true);
+    program.Item("MEExtended")->trigger();
+    QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
+    QCOMPARE(rows, expected);
+    QCOMPARE(panels, expected.size());
+    QCOMPARE(boxesAtOpen, QStringList{});
+    QCOMPARE(messages.Texts(), QStringList{});
+    int code = -1;
+    RunCommand("cmp " + ShellQuote(image) + " " + ShellQuote(image + ".before"), &code);
+    QCOMPARE(code, 0);
   }
 
   // A logical drive over the next drive and its EBR (2 heads, 9 sectors): the logical-drive window
