@@ -257,6 +257,60 @@ class DvwinCommandLineTest : public QObject {
     }
   }
 
+  // An ext2 copy (mkfs.ext2 with a file) killed (SIGKILL) at a write, also at the table's and its
+  // first block's last writes: at the destination blkid finds nothing, or the whole copy, which
+  // e2fsck finds clean, under the entry's new type 83h; never the copy under the old 06h.
+  void aKilledExt2CopyNeverStandsUnderTheOldType() {
+    REQUIRE_STRACE();
+    const std::string image = image_.toStdString();
+    const QString files = dir_->filePath("files");
+    QVERIFY(QDir().mkpath(files));
+    dvtest::RunCommand("head -c 300000 /dev/urandom > " + dvtest::ShellQuote(files.toStdString() + "/a.bin"));
+    const auto prepare = [&] {
+      QVERIFY(QFile::resize(image_, 0) && QFile::resize(image_, kImageBytes));  // no copy of the last run
+      dvtest::PartitionImageBuilder b;
+      b.Primary(0, 0x83, 63, kCyl - 1).Primary(1, 0x06, kCyl, 3 * kCyl - 1);
+      b.WriteTo(image);
+      std::string out;
+      QVERIFY2(ToolExit(QString("mkfs.ext2 -q -F -b 1024 -L QUELLE -d %1 -E offset=%2 %3 %4k 2>&1")
+                            .arg(files, QString::number(63 * 512), image_, QString::number((kCyl - 63) / 2)),
+                        &out) == 0,
+               out.c_str());
+    };
+    const auto e2fsck = [&] {
+      std::string out;
+      const int code = ToolExit(QString("dd if=%1 of=%2 bs=512 skip=%3 count=%4 status=none && e2fsck -f -n %2 2>&1")
+                                    .arg(image_, dir_->filePath("part.img"))
+                                    .arg(kCyl)
+                                    .arg(2 * kCyl),
+                                &out);
+      return code == 0 ? QString() : QString::fromStdString(out);
+    };
+    const QStringList args{"/HIDDEN", "/P:2:1"};
+    prepare();
+    QCOMPARE(RunEndedAtWrite(args, 2, 65535, "KILL"), 1);  // strace's highest write number: never met
+    const int all = writes_;
+    QVERIFY2(all > 20, qPrintable(QString("%1 writes").arg(all)));
+    QVERIFY2(Found().contains("TYPE=\"ext2\"") && dvtest::SfdiskPartitions(image)[1].Type == 0x83,
+             qPrintable("the copy left no ext2 volume under 83h: " + Found()));
+    QVERIFY2(e2fsck().isEmpty(), qPrintable(e2fsck()));
+    QList<int> points{1, 2, all / 2};
+    for (int k = 7; k >= 0; --k) points << all - k;
+    for (int killAt : points) {
+      const QString what = QString("killed at write %1 of %2").arg(killAt).arg(all);
+      prepare();
+      QCOMPARE(RunEndedAtWrite(args, 2, killAt, "KILL"), -2);
+      const QString found = Found();
+      const auto parts = dvtest::SfdiskPartitions(image);
+      QVERIFY2(parts.size() == 2, qPrintable(what));
+      if (found.isEmpty()) continue;
+      QVERIFY2(found.contains("TYPE=\"ext2\"") && parts[1].Type == 0x83,
+               qPrintable(QString("%1: type %2 over %3").arg(what).arg(parts[1].Type, 0, 16).arg(found)));
+      const QString fsck = e2fsck();
+      QVERIFY2(fsck.isEmpty(), qPrintable(what + ": " + fsck));
+    }
+  }
+
   // An add of a FAT32 partition killed (SIGKILL, as a power loss would stop it) at a write: at the
   // partition's place blkid finds nothing, or a volume that fsck.fat finds whole under an entry of
   // one of FAT32's types: a FAT32 volume never lies under FAT16's type, nor in an area no entry
