@@ -277,15 +277,7 @@ class DvwinCommandLineTest : public QObject {
                         &out) == 0,
                out.c_str());
     };
-    const auto e2fsck = [&] {
-      std::string out;
-      const int code = ToolExit(QString("dd if=%1 of=%2 bs=512 skip=%3 count=%4 status=none && e2fsck -f -n %2 2>&1")
-                                    .arg(image_, dir_->filePath("part.img"))
-                                    .arg(kCyl)
-                                    .arg(2 * kCyl),
-                                &out);
-      return code == 0 ? QString() : QString::fromStdString(out);
-    };
+    const auto e2fsck = [&] { return FsckClean(kCyl, 2 * kCyl, "e2fsck -f -n"); };
     const QStringList args{"/HIDDEN", "/P:2:1"};
     prepare();
     QCOMPARE(RunEndedAtWrite(args, 2, 65535, "KILL"), 1);  // strace's highest write number: never met
@@ -452,10 +444,10 @@ class DvwinCommandLineTest : public QObject {
 
   // A copy takes the signal as its cancel at its next progress call: it stops there, the
   // destination keeps its entry and holds no file system, as after Abbruch, and the program ends
-  // with 143. A signal at the write of the destination's boot record: a FAT copy writes it after
-  // its last progress call, at its end, so the copy ends whole and the table is written as without
-  // a signal; another file system's record goes out with its block, before that block's progress
-  // call, which only notes the signal: the copy clears the head again and leaves nothing.
+  // with 143. A signal at the write of the destination's boot record: a copy writes it after its
+  // last progress call, at its end (a FAT copy its final record, another file system its held
+  // first block, the signatures last), so the copy ends whole and the table is written as without
+  // a signal.
   void anEndingSignalCancelsARunningCopy() {
     REQUIRE_STRACE();
     constexpr std::uint32_t kSource = 10000, kDestStart = kCyl, kDest = 3 * kCyl;
@@ -500,7 +492,7 @@ class DvwinCommandLineTest : public QObject {
         if (source.type == "vfat") points.prepend(5);
         for (const int write : points) {
           const QString context = QString("%1, signal at write %2 (the boot record's: %3)").arg(run).arg(write).arg(bootRecord);
-          const bool whole = source.type == "vfat" && write == bootRecord;
+          const bool whole = write == bootRecord;
           prepare();
           const QString before = TableDump();
           const int exit = RunEndedAtWrite(copy, platform, write);
@@ -511,9 +503,9 @@ class DvwinCommandLineTest : public QObject {
                                                      .arg(context, whole ? "as after a copy without a signal" : "unchanged",
                                                           expected, table)));
           if (whole) {
-            QVERIFY2(found.contains("TYPE=\"vfat\""),
+            QVERIFY2(found.contains("TYPE=\"" + source.type + "\""),
                      qPrintable(context + ": expected the whole copy at the destination, blkid found: " + found));
-            const QString fsck = FsckClean(kDestStart, kDest);
+            const QString fsck = FsckClean(kDestStart, kDest, source.type == "vfat" ? "fsck.fat -n" : "e2fsck -f -n");
             QVERIFY2(fsck.isEmpty(), qPrintable(context + ": expected a whole copy, " + fsck));
           } else {
             QVERIFY2(found.isEmpty(), qPrintable(context + ": expected no file system at the destination, blkid found " + found));
@@ -636,17 +628,19 @@ class DvwinCommandLineTest : public QObject {
     return QString::fromStdString(dvtest::RunCommand("sfdisk -q --dump " + dvtest::ShellQuote(image_.toStdString())));
   }
   // fsck.fat's complaint about the volume at Start, Count sectors, of the image; empty when clean.
-  QString FsckClean(std::uint64_t start, std::uint64_t count) const {
+  // Empty when the checker (fsck.fat -n, e2fsck -f -n) finds the volume at Start clean, else its output.
+  QString FsckClean(std::uint64_t start, std::uint64_t count, const QString& checker = "fsck.fat -n") const {
     const QString part = dir_->filePath("part.img");
     std::string out;
     const int code = ToolExit(QString("rm -f %1 && dd if=%2 of=%1 bs=1M iflag=skip_bytes,count_bytes skip=%3 count=%4 "
-                                      "conv=sparse status=none && fsck.fat -n %1")
+                                      "conv=sparse status=none && %5 %1 2>&1")
                                   .arg(part, image_)
                                   .arg(start * 512)
-                                  .arg(count * 512),
+                                  .arg(count * 512)
+                                  .arg(checker),
                               &out);
     QFile::remove(part);
-    return code == 0 ? QString() : QString("fsck.fat: %1").arg(QString::fromStdString(out));
+    return code == 0 ? QString() : QString("%1: %2").arg(checker, QString::fromStdString(out));
   }
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
