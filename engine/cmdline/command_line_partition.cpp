@@ -298,7 +298,7 @@ void TCommandLine::CopyPartition(std::uint8_t sourceIndex, std::uint8_t destInde
   }
   ReportError(step);
   if (ErrorFlag) return;
-  // A FAT copy writes the table itself, before its boot record.
+  // The copy writes the table itself, before its boot record or signatures.
   ReportError(source->CopyEnd(sourceIndex, destCell, destIndex, true));
   if (ErrorFlag) return;
   if (dest->Modified) {

@@ -53,19 +53,61 @@ bool BarrierBefore(const TFSCopyData& data, std::uint32_t position) {
   return position > 0 && position < data.Total && (position == body || position == body + head - first);
 }
 
-// The boot record's block writes its boot record alone after the rest of it is durable, so that a
-// write cut by a power loss cannot leave the record without the sectors behind it. A FAT record
-// is kept instead: it goes out adapted to its new place, after the writes of the copy's end.
+// The first block never goes out with the others. A FAT record is kept, to go out adapted to its
+// new place after the writes of the copy's end; the rest of its block is written now. Any other
+// file system's block is kept whole: the copy's end writes it once the table, where the copy
+// writes it, is on the disk (WriteHeldBlock).
 TResult WriteBlock(TFSCopyData& data, std::uint32_t at, std::uint8_t* buffer, std::uint8_t count) {
   const std::uint32_t start = data.DestStart.Start;
   if (at != 0) return BlockWriteSector(data.Dest, start + at, buffer, count);
-  const bool keep = IsFATType(data.SourceFileSystem);
-  if (keep) std::copy_n(buffer, data.Buffer->size(), data.Buffer->begin());
-  if (count < 2) return keep ? rc::Ok : BlockWriteSector(data.Dest, start, buffer, count);
-  const auto rest = static_cast<std::uint8_t>(count - 1);
-  TResult code = BlockWriteSector(data.Dest, start + 1, buffer + data.Dest.BytesPerSector, rest);
-  if (code == rc::Ok && !keep) code = FlushDrive(data.Dest);
-  if (code == rc::Ok && !keep) code = WriteSector(data.Dest, start, buffer);
+  const std::size_t bytes = data.Dest.BytesPerSector;
+  if (!IsFATType(data.SourceFileSystem)) {
+    data.HeldBlock.assign(buffer, buffer + count * bytes);
+    return rc::Ok;
+  }
+  std::copy_n(buffer, data.Buffer->size(), data.Buffer->begin());
+  return count < 2 ? rc::Ok : BlockWriteSector(data.Dest, start + 1, buffer + bytes, static_cast<std::uint8_t>(count - 1));
+}
+
+// Whether a sector of the first block carries a signature by which some system takes the
+// partition for a volume. The detector tells FAT apart only (whose boot record the copy's end
+// writes on its own), so for anything else every usual place counts: sector 0 (NTFS, exFAT, XFS,
+// an EBR), the 1 KiB at 1024 (the ext2/3/4 superblock, also HFS+), the end of the first 4 KiB
+// (swap). Without them no system finds a volume however much of the rest is written.
+bool CarriesSignature(std::uint32_t sector, std::uint32_t bytesPerSector) {
+  const std::uint64_t from = std::uint64_t{sector} * bytesPerSector, to = from + bytesPerSector;
+  const auto holds = [&](std::uint64_t lo, std::uint64_t hi) { return from < hi && lo < to; };
+  return holds(0, 512) || holds(1024, 2048) || holds(4086, 4096);
+}
+
+// Writes the held first block's sectors that do (or do not) carry a signature, a run per write.
+TResult WriteHeldSectors(TFSCopyData& data, bool signature) {
+  const std::uint32_t bytes = data.Dest.BytesPerSector;
+  const auto count = static_cast<std::uint32_t>(data.HeldBlock.size() / bytes);
+  TResult code = rc::Ok;
+  for (std::uint32_t i = 0; code == rc::Ok && i < count;) {
+    if (CarriesSignature(i, bytes) != signature) {
+      ++i;
+      continue;
+    }
+    std::uint32_t end = i + 1;
+    while (end < count && CarriesSignature(end, bytes) == signature) ++end;
+    code = BlockWriteSector(data.Dest, data.DestStart.Start + i, data.HeldBlock.data() + i * bytes,
+                            static_cast<std::uint8_t>(end - i));
+    i = end;
+  }
+  return code;
+}
+
+// The end of a whole copy of another file system: BeforeRecord, the first block without its
+// signatures, a flush, then the signatures alone, and a flush. A write torn by a power loss then
+// never leaves a signature over sectors that do not go with it.
+TResult WriteHeldBlock(TFSCopyData& data) {
+  TResult code = data.BeforeRecord ? data.BeforeRecord() : rc::Ok;
+  if (code == rc::Ok) code = WriteHeldSectors(data, false);
+  if (code == rc::Ok) code = FlushDrive(data.Dest);
+  if (code == rc::Ok) code = WriteHeldSectors(data, true);
+  if (code == rc::Ok) code = FlushDrive(data.Dest);
   return code;
 }
 
@@ -115,6 +157,7 @@ TResult InitFSCopy(TFSCopyData& data, const TDriveInfo& source, std::uint32_t so
   data.HeadWritten = false;
   data.Stopped = false;
   data.RecordWritten = false;
+  data.HeldBlock.clear();
   return code;
 }
 
@@ -157,9 +200,12 @@ TResult DoneFSCopy(TFSCopyData& data) {
     if (code != rc::Ok) ZeroVolumeHead(data.Dest, data.DestStart, data.HeadSectors);
   } else if (complete && data.HeadCleared && !data.RecordWritten) {
     // Reported as copied only once it is on the disk.
-    code = FlushDrive(data.Dest);
+    code = WriteHeldBlock(data);
+    data.RecordWritten = code == rc::Ok;
+    if (code != rc::Ok) ZeroVolumeHead(data.Dest, data.DestStart, data.HeadSectors);
   }
   data.Buffer.reset();
+  data.HeldBlock.clear();
   return code;
 }
 

@@ -12,13 +12,16 @@
 // barriers (FlushDrive) keep that order on the disk across a power loss: after the clearing,
 // after the body, after the head's rest, and inside the first block before its boot record.
 // A FAT boot record is not written with its block: the copy's end builds the final record in
-// memory (FinishFATCopy), writes what goes with it, then the record alone, last.
+// memory (FinishFATCopy), writes what goes with it, then the record alone, last. Any other file
+// system's first block is held back whole: the copy's end writes it (BeforeRecord first) without
+// the sectors that carry a file system's signature, flushes, then those sectors, and flushes.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/common/result_codes.h"
 #include "engine/disk/drive_types.h"
@@ -43,8 +46,10 @@ struct TFSCopyData {
   bool HeadWritten = false;       // a write into the head was begun (it may have ended part-way)
   bool Stopped = false;           // a step ended early (an error or the callback's answer)
   bool RecordWritten = false;     // a FAT copy's final boot record is on the disk
-  // Run once before a FAT copy's final boot record is written, when all else is on the disk; its
-  // code stops the copy's end (the command line writes the destination's table there).
+  std::vector<std::uint8_t> HeldBlock;  // another file system's first block, written by the end
+  // Run once before a copy's final boot record (for another file system: its held first block)
+  // is written, when all else is on the disk; its code stops the copy's end (the destination's
+  // table is written there when the copy writes it).
   std::function<TResult()> BeforeRecord;
 };
 
@@ -54,8 +59,9 @@ TResult InitFSCopy(TFSCopyData& data, const TDriveInfo& source, std::uint32_t so
 // Copies the next Count sectors of the copy's order; 0, the first read or write error, or the
 // callback's non-zero answer. Done counts the sectors copied, whichever they were.
 TResult CopyFSBlock(TFSCopyData& data, std::uint32_t count);
-// Adapts a copied FAT boot record once every sector is copied (unless FinishFATCopy wrote it);
-// after a stopped copy zeros the head again where it was written. Frees the buffer.
+// Adapts a copied FAT boot record once every sector is copied (unless FinishFATCopy wrote it), or
+// writes another file system's held first block; after a stopped copy, or a failed write of its
+// end, zeros the head again where it was written. Frees the buffers.
 TResult DoneFSCopy(TFSCopyData& data);
 // Every sector was copied and no step stopped.
 bool IsWholeCopy(const TFSCopyData& data);

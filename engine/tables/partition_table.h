@@ -64,8 +64,9 @@ class TPartitionTable : public TTable {
   virtual TResult CopyBegin(std::uint8_t source, TableRef dest, std::uint8_t destIndex, void* userData,
                             TCopyProgress progress, std::uint32_t& count);
   virtual TResult CopyStep(std::uint32_t sectors);
-  // With WriteTable the destination's table is written too: for a FAT copy before its final boot
-  // record, so that the volume never stands under the entry's old type.
+  // With WriteTable the destination's table is written too, after everything else of the copy and
+  // before the sectors that make it a volume (a FAT copy's final boot record, another file
+  // system's signatures), so that the volume never stands under the entry's old type.
   virtual TResult CopyEnd(std::uint8_t source, TableRef dest, std::uint8_t destIndex, bool writeTable = false);
   virtual TResult FindFreeStart(std::uint32_t& sector);
   virtual TResult FindFreeEnd(std::uint32_t start, std::uint32_t& endSector);

@@ -301,18 +301,22 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
   const TFileSystem fileSystem = copy.SourceFileSystem;
   TTableEntry entry = CopiedEntry(*target->Drive, Entries[source], target->Entries[destIndex], fileSystem);
   TResult result = rc::Ok;
-  const bool fat = IsFATType(fileSystem) && copy.HeadCleared && IsWholeCopy(copy);
+  const bool whole = copy.HeadCleared && IsWholeCopy(copy);
+  const bool fat = IsFATType(fileSystem) && whole;
+  bool tableWritten = false;
+  // The entry as the copy leaves it reaches the disk while its volume has no boot record (no
+  // signature) yet.
+  if (writeTable && whole)
+    copy.BeforeRecord = [target, destIndex, &entry, &tableWritten] {
+      const TTableEntry kept = target->Entries[destIndex];
+      target->Entries[destIndex] = entry;
+      target->Modified = true;
+      const TResult written = target->WriteTable();
+      if (written != rc::Ok) target->Entries[destIndex] = kept;
+      tableWritten = written == rc::Ok;
+      return written;
+    };
   if (fat) {
-    // The entry as the copy leaves it reaches the disk while its volume has no boot record yet.
-    if (writeTable)
-      copy.BeforeRecord = [target, destIndex, &entry] {
-        const TTableEntry kept = target->Entries[destIndex];
-        target->Entries[destIndex] = entry;
-        target->Modified = true;
-        const TResult written = target->WriteTable();
-        if (written != rc::Ok) target->Entries[destIndex] = kept;
-        return written;
-      };
     result = target->FinishCopiedFAT(destIndex, copy, entry);
     // Nothing of a copy whose end failed stays a volume: its head is zeroed again.
     if (result != rc::Ok) copy.Stopped = true;
@@ -326,7 +330,7 @@ TResult TPartitionTable::CopyEnd(std::uint8_t source, TableRef dest, std::uint8_
   ReleaseCopyContext();
   // A FAT volume already carries the entry's size and name: storing the entry writes nothing, and
   // a table written before its boot record holds it already.
-  if (result == rc::Ok && !(fat && writeTable)) result = target->ChangeEntry(destIndex, entry);
+  if (result == rc::Ok && !tableWritten) result = target->ChangeEntry(destIndex, entry);
   if (result != rc::Ok || fat) return result;
 
   const std::uint64_t cylinder = target->CylinderSize();
@@ -356,6 +360,13 @@ TResult TPartitionTable::FinishCopiedFAT(std::uint8_t index, TFSCopyData& copy, 
     if (r == rc::Ok && total != size) r = FitFATRecordSize(copy.Dest, copy.DestStart, record, size);
     return r;
   };
+  // A volume whose FAT cannot address its whole entry takes the entry down to the largest size it
+  // can have: the copy then stands whole, the sectors behind it are free again.
+  std::uint32_t fitsMin = 0, fitsMax = 0;
+  if (code == rc::Ok &&
+      GetFATSizeLimits(copy.Dest, copy.DestStart, record, fitsMin, fitsMax, GetFATType(record)) == rc::Ok &&
+      fitsMax < SizeOf(entry))
+    entry.Last = entry.First + fitsMax - 1;
   if (code == rc::Ok) code = fit(SizeOf(entry));
   const std::uint64_t cylinder = CylinderSize();
   if (code == rc::Ok && cylinder != 0 && entry.Last >= cylinder) {  // an end in cylinder 0 stays

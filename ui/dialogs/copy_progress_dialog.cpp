@@ -125,7 +125,7 @@ int TFCopy::ShowModal() {
   if (Status == rc::Cancelled) {
     source->CopyEnd(SourceIndex, DestRef, DestIndex);
   } else if (Status == rc::Ok) {
-    Status = source->CopyEnd(SourceIndex, DestRef, DestIndex);
+    Status = source->CopyEnd(SourceIndex, DestRef, DestIndex, WriteTable);
   }
   if (Status != rc::Ok && Status != rc::Cancelled) ShowError(55, Status);
   const int result = Status == rc::Ok ? QDialog::Accepted : QDialog::Rejected;

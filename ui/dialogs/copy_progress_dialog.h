@@ -38,6 +38,9 @@ class TFCopy : public QDialog {
   ::TableRef DestRef = nullptr;
   std::uint8_t SourceIndex = 0;
   std::uint8_t DestIndex = 0;
+  // The copy writes the target's table itself (no open window holds it for its save), right
+  // before the copied volume's boot record.
+  bool WriteTable = false;
   // The elapsed time counts from here (a steady clock: a copy may run past midnight).
   std::chrono::steady_clock::time_point CopyStart;
 

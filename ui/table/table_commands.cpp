@@ -415,6 +415,8 @@ void TFPartitionTable::CopyPartition() {
   FCopy->SourceIndex = index;
   FCopy->DestRef = bootstrap->BMOnDisk[n] ? bootstrap->BMTables[n] : bootstrap->MBRTables[n];
   FCopy->DestIndex = FPartitionDialog->Index;
+  const bool windowHoldsTarget = TableWindowOpen[n] && TableWindows[n];
+  FCopy->WriteTable = !windowHoldsTarget;
   std::uint32_t minSize = 0, maxSize = 0;
   TResult code = table->GetSizeLimits(index, minSize, maxSize);
   if (code != rc::Ok) {
@@ -432,10 +434,11 @@ void TFPartitionTable::CopyPartition() {
       idbtn::Yes)
     return;
   FCopy->ShowModal();
-  if (TableWindowOpen[n] && TableWindows[n]) {
+  if (windowHoldsTarget) {
     TableWindows[n]->UpdateRows(FCopy->DestIndex, FCopy->DestIndex);
   } else if (dest->Modified) {
     // No window would ever ask to save the target's new entry, while its file system is copied.
+    // The copy has written it before its boot record; what it changed after that goes here.
     code = dest->WriteTable();
     ShowError(55, code);
   }

@@ -16,13 +16,20 @@ namespace fattest {
 
 inline std::string Offset(std::uint64_t sector) { return std::to_string(sector * 512); }
 
-// Cuts the volume out of its image (fsck.fat has no offset option) and checks it read-only.
-// Returns fsck.fat's output; the test fails on a non-zero exit or any line beyond the summary.
-inline std::string ExpectFsckClean(const std::filesystem::path& image, std::uint64_t start, std::uint64_t count) {
+// Cuts Count sectors from Start out of an image into a file of their own (the checkers take no
+// offset); the caller removes it.
+inline std::filesystem::path CutVolume(const std::filesystem::path& image, std::uint64_t start, std::uint64_t count) {
   const std::filesystem::path part = image.string() + ".part";
   dvtest::RunCommand("dd if=" + dvtest::ShellQuote(image.string()) + " of=" + dvtest::ShellQuote(part.string()) +
                      " bs=512 skip=" + std::to_string(start) + " count=" + std::to_string(count) +
                      " conv=sparse status=none");
+  return part;
+}
+
+// Checks the volume read-only with fsck.fat. Returns fsck.fat's output; the test fails on a
+// non-zero exit or any line beyond the summary.
+inline std::string ExpectFsckClean(const std::filesystem::path& image, std::uint64_t start, std::uint64_t count) {
+  const std::filesystem::path part = CutVolume(image, start, count);
   int code = -1;
   const std::string out = dvtest::RunCommand("fsck.fat -n " + dvtest::ShellQuote(part.string()), &code);
   std::filesystem::remove(part);
@@ -34,6 +41,27 @@ inline std::string ExpectFsckClean(const std::filesystem::path& image, std::uint
     if (!line.empty()) ++count_lines;
   EXPECT_EQ(count_lines, 2) << "fsck.fat reported more than its summary:\n" << out;
   return out;
+}
+
+// e2fsck's read-only full check of an ext2/3/4 volume: its exit code (0 clean) and output.
+inline int E2fsck(const std::filesystem::path& image, std::uint64_t start, std::uint64_t count, std::string& out) {
+  const std::filesystem::path part = CutVolume(image, start, count);
+  int code = -1;
+  out = dvtest::RunCommand("e2fsck -f -n " + dvtest::ShellQuote(part.string()) + " 2>&1", &code);
+  std::filesystem::remove(part);
+  return code;
+}
+
+// An ext2 volume of Count sectors (1 KiB blocks) at Start, made by mkfs.ext2 with the files of
+// Folder in it.
+inline void MkfsExt2(const std::filesystem::path& image, std::uint64_t start, std::uint64_t count,
+                     const std::filesystem::path& folder) {
+  int code = -1;
+  const std::string out = dvtest::RunCommand("mkfs.ext2 -q -F -b 1024 -L QUELLE -d " + dvtest::ShellQuote(folder.string()) +
+                                                 " -E offset=" + Offset(start) + " " + dvtest::ShellQuote(image.string()) +
+                                                 " " + std::to_string(count / 2) + "k 2>&1",
+                                             &code);
+  ASSERT_EQ(code, 0) << out;
 }
 
 inline std::string Mtools(const std::string& tool, const std::filesystem::path& image, std::uint64_t start,

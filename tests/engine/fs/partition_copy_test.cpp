@@ -178,6 +178,51 @@ TEST_F(RawCopy, BlocksOfHundredWithOneProgressCallEach) {
   EXPECT_EQ(data.SourceFileSystem, TFileSystem::UNKNOWN);
 }
 
+// Another file system's first block is held to the copy's end: BeforeRecord (where the table
+// goes), then the block without the sectors that carry a signature, a flush, then those (sector
+// 0, the ext2 superblock in sectors 2-3, swap's mark in sector 7), each run in a write of its own,
+// and a flush. A power loss before them leaves nothing blkid or e2fsck takes for a volume; a write
+// of the whole block torn by one leaves no superblock over missing group descriptors.
+TEST_F(RawCopy, AnotherFileSystemsSignaturesAreItsLastWrites) {
+  constexpr std::uint32_t kCount = 3000, kDest = 100;  // the destination disk has 4032 sectors
+  const std::filesystem::path files = disks.Folder() / "files";
+  std::filesystem::create_directory(files);
+  dvtest::RunCommand("head -c 500000 /dev/urandom > " + dvtest::ShellQuote((files / "a.bin").string()));
+  fattest::MkfsExt2(disks.ImagePath(0), kSourceStart, kCount, files);
+  FaultyImageDisks faulty({1});
+  const auto& events = faulty.Double(1).Events();
+  TFSCopyData data;
+  std::size_t tableAt = 0;
+  data.BeforeRecord = [&] {
+    tableAt = events.size();
+    return rc::Ok;
+  };
+  ASSERT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), kDest, kCount, nullptr), rc::Ok);
+  std::string out;
+  EXPECT_EQ(fattest::E2fsck(disks.ImagePath(1), kDest, kCount, out), 0) << out;
+  ASSERT_GT(tableAt, 0u) << "BeforeRecord never ran";
+
+  const auto writes = RecordedWrites(events, kDest);
+  const auto after = [&](std::size_t event) {
+    std::vector<std::pair<std::int64_t, std::uint64_t>> runs;
+    for (const RecordedWrite& w : writes)
+      if (w.Event >= event) runs.emplace_back(w.First, w.Count);
+    return runs;
+  };
+  using Runs = std::vector<std::pair<std::int64_t, std::uint64_t>>;
+  EXPECT_EQ(after(tableAt), (Runs{{1, 1}, {4, 3}, {8, 92}, {0, 1}, {2, 2}, {7, 1}}))
+      << "expected the first block after BeforeRecord, its signature sectors last";
+  const std::size_t signatures = writes[writes.size() - 3].Event;
+  EXPECT_TRUE(FlushedBefore(events, tableAt)) << "all else of the copy before the table";
+  EXPECT_TRUE(FlushedBefore(events, signatures)) << "the rest of the block before its signatures";
+  EXPECT_TRUE(FlushedBefore(events, events.size())) << "the signatures on the disk before the copy ends";
+
+  // A power loss before the signature sectors.
+  for (std::uint32_t sector : {0u, 2u, 3u, 7u}) disks.WriteRaw(1, kDest + sector, std::vector<std::uint8_t>(512, 0));
+  EXPECT_EQ(fattest::Blkid(disks.ImagePath(1), kDest, kCount), "");
+  EXPECT_NE(fattest::E2fsck(disks.ImagePath(1), kDest, kCount, out), 0) << out;
+}
+
 TEST_F(RawCopy, CancelStopsAfterTheAnsweredBlock) {
   TFSCopyData data;
   ProgressLog log;
@@ -239,14 +284,15 @@ TEST_F(RawCopy, ReadErrorEndsTheStepWithoutACallForThatBlock) {
   EXPECT_EQ(quiet.Done, 150u);
 }
 
-// A copy of one block stops inside it: the flush before its boot record fails after the rest of
-// the block is written. Nothing of it stays, although no whole block was counted as done.
+// A copy of one block stops inside it: the flush before its signatures fails after the rest of
+// the block is written. Nothing of it stays, although the block was counted as copied.
 TEST_F(RawCopy, ACopyStoppedInsideItsOnlyBlockLeavesItZeroed) {
   FaultyImageDisks faulty({1});
-  faulty.Double(1).FailNthFlush(2, win::ERROR_WRITE_FAULT);  // the clearing's, then the boot record's
+  faulty.Double(1).FailNthFlush(3, win::ERROR_WRITE_FAULT);  // the clearing's two, then the block's
   TFSCopyData data;
   EXPECT_EQ(CopyWhole(data, disks.Info(0), kSourceStart, disks.Info(1), 100, 100, nullptr), rc::WriteError);
-  EXPECT_EQ(data.Done, 0u);
+  EXPECT_EQ(data.Done, 100u);
+  EXPECT_FALSE(data.RecordWritten);
   EXPECT_TRUE(Zero(0, 100));
 }
 

@@ -7,6 +7,7 @@
 #include "engine/fs/fat_size.h"
 #include "engine/fs/fat_test_tools.h"
 #include "engine/fs/fs_dispatch.h"
+#include "engine/fs/partition_copy.h"
 #include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
 #include "support/memory_disks.h"
@@ -425,4 +426,103 @@ TEST_F(FormatAndCopy, ACopysFitToTheCylinderGrowsItsVolume) {
     sourceFirst += 100 * kCyl;
     destFirst += 100 * kCyl;
   }
+}
+
+// A copy that writes the destination's table writes it after everything else of the copy, flushed,
+// and before the sectors that make the destination a volume: a FAT copy's boot record, another
+// file system's first block with its signatures last. Killed between the two, the disk shows the
+// new entry over no volume, never the copy under the old type. Without it the table stays for its
+// save. fsck.fat, e2fsck and sfdisk judge.
+TEST_F(FormatAndCopy, ACopyWritesItsTableRightBeforeItsVolumesMarks) {
+  constexpr std::uint32_t kSourceFirst = kCyl, kSourceLast = 21 * kCyl - 1, kDestFirst = 100 * kCyl;
+  constexpr std::uint32_t kDestLast = 140 * kCyl - 1;
+  struct Case {
+    const char* Name;
+    bool Ext2;
+    bool WriteTable;
+    std::uint8_t Type;  // the destination's type on the disk afterwards
+  };
+  for (const Case c : {Case{"FAT16 with the table", false, true, 0x04}, Case{"ext2 with the table", true, true, 0x83},
+                       Case{"FAT16, table left for its save", false, false, 0x06},
+                       Case{"ext2, table left for its save", true, false, 0x06}}) {
+    SCOPED_TRACE(c.Name);
+    disks.WriteRaw(0, 0, std::vector<std::uint8_t>(512, 0));
+    dvtest::PartitionImageBuilder({kHeads, kSpt}).Primary(0, 0x06, kDestFirst, kDestLast).WriteTo(disks.ImagePath(1));
+    TTableHolder source = Open(0);
+    TTableHolder dest = Open(1);
+    ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kSourceFirst, kSourceLast, c.Ext2 ? 0x83 : 0x06)), rc::Ok);
+    ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
+    if (c.Ext2) {
+      const std::filesystem::path files = disks.Folder() / "files";
+      std::filesystem::create_directories(files);
+      dvtest::RunCommand("echo Hallo > " + dvtest::ShellQuote((files / "hallo.txt").string()));
+      fattest::MkfsExt2(disks.ImagePath(0), kSourceFirst, kSourceLast - kSourceFirst + 1, files);
+      Table(source).Entries[0].New = 0;
+    } else {
+      ASSERT_EQ(Table(source).Format(0, TFileSystem::FAT16), rc::Ok);
+    }
+    std::uint32_t count = 0;
+    FaultyImageDisks faulty({1});
+    ASSERT_EQ(Table(source).CopyBegin(0, &dest, 0, nullptr, nullptr, count), rc::Ok);
+    ASSERT_EQ(Table(source).CopyStep(count), rc::Ok);
+    ASSERT_EQ(Table(source).CopyEnd(0, &dest, 0, c.WriteTable), rc::Ok);
+
+    const std::uint32_t size = Table(dest).Entries[0].Last - kDestFirst + 1;
+    if (c.Ext2) {
+      std::string out;
+      EXPECT_EQ(fattest::E2fsck(disks.ImagePath(1), kDestFirst, size, out), 0) << out;
+    } else {
+      fattest::ExpectFsckClean(disks.ImagePath(1), kDestFirst, size);
+    }
+    const auto parts = dvtest::SfdiskPartitions(disks.ImagePath(1));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].Type, c.Type);
+    EXPECT_EQ(Table(dest).Modified, !c.WriteTable);
+
+    const auto& events = faulty.Double(1).Events();
+    const auto writes = RecordedWrites(events, 0);
+    const auto table = std::find_if(writes.begin(), writes.end(), [](const RecordedWrite& w) { return w.First == 0; });
+    if (!c.WriteTable) {
+      EXPECT_EQ(table, writes.end()) << "the table is written at its save";
+      continue;
+    }
+    ASSERT_NE(table, writes.end()) << "no write of the table";
+    EXPECT_TRUE(FlushedBefore(events, table->Event)) << "everything else of the copy before the table";
+    for (auto w = table + 1; w != writes.end(); ++w)
+      EXPECT_TRUE(w->First >= kDestFirst && w->First + w->Count <= kDestFirst + kCopyBlockSectors)
+          << "after the table only the volume's first block, not " << w->Count << " sectors at " << w->First;
+    EXPECT_NE(table + 1, writes.end()) << "the volume's marks come after the table";
+    const auto record = std::find_if(table, writes.end(), [](const RecordedWrite& w) { return w.First == kDestFirst; });
+    EXPECT_NE(record, writes.end()) << "the boot record's sector after the table";
+  }
+}
+
+// A FAT12 volume of 4,976 sectors, whose FAT cannot address 7,000, in an entry of 7,000 sectors:
+// copied onto a partition of more, the destination's entry takes the size the volume can have
+// instead of failing at the copy's end over a cleared destination.
+TEST_F(FormatAndCopy, ACopysEntryTakesNoMoreThanItsVolumeCanHave) {
+  constexpr std::uint32_t kVolume = 4976, kEntry = 7000, kDestFirst = 100 * kCyl, kDestLast = 110 * kCyl - 1;
+  TTableHolder source = Open(0);
+  TTableHolder dest = Open(1);
+  ASSERT_EQ(Table(source).AddEntry(0, TableEntry(kCyl, kCyl + kEntry - 1, 0x01)), rc::Ok);
+  ASSERT_EQ(Table(source).WriteTable(), rc::Ok);
+  fattest::MkfsFat(disks.ImagePath(0), kCyl, kVolume, "-F 12 -s 2 -g 16/63 -h " + std::to_string(kCyl));
+  Table(source).Entries[0].New = 0;
+  std::uint32_t fsMin = 0, fsMax = 0;
+  ASSERT_EQ(GetFSSizeLimits(disks.Info(0), TVolumeStart(kCyl), fsMin, fsMax), rc::Ok);
+  ASSERT_LT(fsMax, kEntry) << "the test needs a FAT that cannot address the whole entry";
+  ASSERT_EQ(Table(dest).AddEntry(1, TableEntry(kDestFirst, kDestLast, 0x06)), rc::Ok);
+  ASSERT_EQ(Table(dest).WriteTable(), rc::Ok);
+
+  std::uint32_t count = 0;
+  ASSERT_EQ(Table(source).CopyBegin(0, &dest, 1, nullptr, nullptr, count), rc::Ok);
+  ASSERT_EQ(Table(source).CopyStep(count), rc::Ok);
+  ASSERT_EQ(Table(source).CopyEnd(0, &dest, 1, true), rc::Ok) << "expected the copy whole, not its end refused";
+  const auto parts = dvtest::SfdiskPartitions(disks.ImagePath(1));
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].Type, 0x01);
+  EXPECT_LE(parts[0].Size, fsMax) << "the entry is no larger than the volume can be";
+  const auto boot = disks.ReadRaw(1, kDestFirst);
+  EXPECT_EQ(fattest::U16(boot.data() + 19) + fattest::U32(boot.data() + 32), parts[0].Size) << "the volume fills its entry";
+  fattest::ExpectFsckClean(disks.ImagePath(1), kDestFirst, parts[0].Size);
 }

@@ -11,8 +11,8 @@
 # and its pop-up menu's Explorer and ScanDisk reach the shell (its log) for C:.
 # Then SIGTERM (sent by strace at a sector write) while the wizard formats: the format finishes,
 # then the program ends with 143; while a copy runs, the copy is cancelled as by "Abbruch" and
-# leaves no file system; at the write of the destination's boot record a FAT copy, past its last
-# block, ends whole, and an ext2 copy, whose record goes out with its block, leaves none.
+# leaves no file system; at the write of the destination's boot record a copy, past its last
+# block, ends whole (FAT and ext2: e2fsck finds it clean).
 # Last, under a window manager (openbox), a long copy on a large sparse disk while the table of a
 # second disk is unsaved: clicking the greyed main window leaves "Fortschritt" focused and on top,
 # a close request to the main window (its frame's close button) neither ends the program nor asks
@@ -24,7 +24,7 @@ set -euo pipefail
 
 binary=$1
 out=$2
-for tool in Xvfb xdotool sfdisk import fsck.fat minfo mcopy mtype pdftotext strace blkid openbox xprop xwininfo mkfs.fat mkfs.ext2 wmctrl python3 cmp; do
+for tool in Xvfb xdotool sfdisk import fsck.fat e2fsck minfo mcopy mtype pdftotext strace blkid openbox xprop xwininfo mkfs.fat mkfs.ext2 wmctrl python3 cmp; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
@@ -333,7 +333,8 @@ copy_signal_image() {
   fi
 }
 # copy_ended_at <fat|ext2> <write> <whole|none>: the copy under a signal at that write leaves the
-# table as it was and on the destination the whole copy (fsck.fat finds it clean) or no file system.
+# table as it was and on the destination the whole copy (fsck.fat or e2fsck finds it clean) or no
+# file system.
 copy_ended_at() {
   local what="$1 source, signal at write $2" found
   copy_signal_image "$1"
@@ -346,8 +347,13 @@ copy_ended_at() {
     fail "$what: expected the table unchanged: $(sfdisk -d "$signal_image")"
   found=$(blkid -p -O $((2 * cyl * 512)) "$signal_image") || found=
   if [[ $3 == whole ]]; then
-    grep -q 'TYPE="vfat"' <<<"$found" || fail "$what: expected the whole copy on the destination, blkid found: $found"
-    fsck_part "start=$((2 * cyl)), size=$((4 * cyl))" signal_copy.img
+    grep -q "TYPE=\"${1/fat/vfat}\"" <<<"$found" || fail "$what: expected the whole copy on the destination, blkid found: $found"
+    if [[ $1 == fat ]]; then
+      fsck_part "start=$((2 * cyl)), size=$((4 * cyl))" signal_copy.img
+    else
+      part_file "start=$((2 * cyl)), size=$((4 * cyl))" signal_copy.img >/dev/null
+      e2fsck -f -n "$work/signal_copy.img" >"$work/e2fsck.txt" 2>&1 || fail "$what: e2fsck: $(cat "$work/e2fsck.txt")"
+    fi
   else
     [[ -z $found ]] || fail "$what: expected no file system on the destination, blkid found $found"
   fi
@@ -357,9 +363,8 @@ blocks=$(grep -c ", 51200, " "$work/trace.txt" || true)
 (( blocks < (cyl - 63) / 100 - 10 )) || fail "the copy went on: $blocks blocks"
 
 # The signal at the copy's write of the destination's boot record, counted in a run without a
-# signal. A FAT copy writes it at its end, after its last progress call: the copy ends whole. An
-# ext2 copy writes it with its block, before that block's progress call, which only notes the
-# signal: the copy clears the head again, as after "Abbruch".
+# signal. A copy writes it at its end, after its last progress call (an ext2 copy its whole first
+# block, the signatures last): the copy ends whole.
 # boot_record_write <trace> <first sector>: the number of the last pwrite64 into that sector.
 boot_record_write() {
   awk -v first=$(($2 * 512)) '/pwrite64\(/ {
@@ -386,9 +391,7 @@ for kind in fat ext2; do
   boot_record=$(boot_record_write "$work/trace.txt" $((2 * cyl)))
   ((${boot_record:-0} > 5)) ||
     fail "$kind source: no write of the destination's boot record after the copy's first writes: $(grep -c pwrite64 "$work/trace.txt") writes"
-  outcome=none
-  [[ $kind == fat ]] && outcome=whole
-  copy_ended_at $kind "$boot_record" $outcome
+  copy_ended_at $kind "$boot_record" whole
 done
 
 # --- The copy under a window manager -------------------------------------------------------------

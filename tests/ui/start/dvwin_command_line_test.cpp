@@ -277,6 +277,52 @@ class DvwinCommandLineTest : public QObject {
     }
   }
 
+  // An ext2 copy (mkfs.ext2 with a file) killed (SIGKILL) at a write, also at the table's and its
+  // first block's last writes: at the destination blkid finds nothing, or the whole copy, which
+  // e2fsck finds clean, under the entry's new type 83h; never the copy under the old 06h.
+  void aKilledExt2CopyNeverStandsUnderTheOldType() {
+    REQUIRE_STRACE();
+    const std::string image = image_.toStdString();
+    const QString files = dir_->filePath("files");
+    QVERIFY(QDir().mkpath(files));
+    dvtest::RunCommand("head -c 300000 /dev/urandom > " + dvtest::ShellQuote(files.toStdString() + "/a.bin"));
+    const auto prepare = [&] {
+      QVERIFY(QFile::resize(image_, 0) && QFile::resize(image_, kImageBytes));  // no copy of the last run
+      dvtest::PartitionImageBuilder b;
+      b.Primary(0, 0x83, 63, kCyl - 1).Primary(1, 0x06, kCyl, 3 * kCyl - 1);
+      b.WriteTo(image);
+      std::string out;
+      QVERIFY2(ToolExit(QString("mkfs.ext2 -q -F -b 1024 -L QUELLE -d %1 -E offset=%2 %3 %4k 2>&1")
+                            .arg(files, QString::number(63 * 512), image_, QString::number((kCyl - 63) / 2)),
+                        &out) == 0,
+               out.c_str());
+    };
+    const auto e2fsck = [&] { return FsckClean(kCyl, 2 * kCyl, "e2fsck -f -n"); };
+    const QStringList args{"/HIDDEN", "/P:2:1"};
+    prepare();
+    QCOMPARE(RunEndedAtWrite(args, 2, 65535, "KILL"), 1);  // strace's highest write number: never met
+    const int all = writes_;
+    QVERIFY2(all > 20, qPrintable(QString("%1 writes").arg(all)));
+    QVERIFY2(Found().contains("TYPE=\"ext2\"") && dvtest::SfdiskPartitions(image)[1].Type == 0x83,
+             qPrintable("the copy left no ext2 volume under 83h: " + Found()));
+    QVERIFY2(e2fsck().isEmpty(), qPrintable(e2fsck()));
+    QList<int> points{1, 2, all / 2};
+    for (int k = 7; k >= 0; --k) points << all - k;
+    for (int killAt : points) {
+      const QString what = QString("killed at write %1 of %2").arg(killAt).arg(all);
+      prepare();
+      QCOMPARE(RunEndedAtWrite(args, 2, killAt, "KILL"), -2);
+      const QString found = Found();
+      const auto parts = dvtest::SfdiskPartitions(image);
+      QVERIFY2(parts.size() == 2, qPrintable(what));
+      if (found.isEmpty()) continue;
+      QVERIFY2(found.contains("TYPE=\"ext2\"") && parts[1].Type == 0x83,
+               qPrintable(QString("%1: type %2 over %3").arg(what).arg(parts[1].Type, 0, 16).arg(found)));
+      const QString fsck = e2fsck();
+      QVERIFY2(fsck.isEmpty(), qPrintable(what + ": " + fsck));
+    }
+  }
+
   // An add of a FAT32 partition killed (SIGKILL, as a power loss would stop it) at a write: at the
   // partition's place blkid finds nothing, or a volume that fsck.fat finds whole under an entry of
   // one of FAT32's types: a FAT32 volume never lies under FAT16's type, nor in an area no entry
@@ -418,10 +464,10 @@ class DvwinCommandLineTest : public QObject {
 
   // A copy takes the signal as its cancel at its next progress call: it stops there, the
   // destination keeps its entry and holds no file system, as after Abbruch, and the program ends
-  // with 143. A signal at the write of the destination's boot record: a FAT copy writes it after
-  // its last progress call, at its end, so the copy ends whole and the table is written as without
-  // a signal; another file system's record goes out with its block, before that block's progress
-  // call, which only notes the signal: the copy clears the head again and leaves nothing.
+  // with 143. A signal at the write of the destination's boot record: a copy writes it after its
+  // last progress call, at its end (a FAT copy its final record, another file system its held
+  // first block, the signatures last), so the copy ends whole and the table is written as without
+  // a signal.
   void anEndingSignalCancelsARunningCopy() {
     REQUIRE_STRACE();
     constexpr std::uint32_t kSource = 10000, kDestStart = kCyl, kDest = 3 * kCyl;
@@ -466,7 +512,7 @@ class DvwinCommandLineTest : public QObject {
         if (source.type == "vfat") points.prepend(5);
         for (const int write : points) {
           const QString context = QString("%1, signal at write %2 (the boot record's: %3)").arg(run).arg(write).arg(bootRecord);
-          const bool whole = source.type == "vfat" && write == bootRecord;
+          const bool whole = write == bootRecord;
           prepare();
           const QString before = TableDump();
           const int exit = RunEndedAtWrite(copy, platform, write);
@@ -477,9 +523,9 @@ class DvwinCommandLineTest : public QObject {
                                                      .arg(context, whole ? "as after a copy without a signal" : "unchanged",
                                                           expected, table)));
           if (whole) {
-            QVERIFY2(found.contains("TYPE=\"vfat\""),
+            QVERIFY2(found.contains("TYPE=\"" + source.type + "\""),
                      qPrintable(context + ": expected the whole copy at the destination, blkid found: " + found));
-            const QString fsck = FsckClean(kDestStart, kDest);
+            const QString fsck = FsckClean(kDestStart, kDest, source.type == "vfat" ? "fsck.fat -n" : "e2fsck -f -n");
             QVERIFY2(fsck.isEmpty(), qPrintable(context + ": expected a whole copy, " + fsck));
           } else {
             QVERIFY2(found.isEmpty(), qPrintable(context + ": expected no file system at the destination, blkid found " + found));
@@ -602,17 +648,19 @@ class DvwinCommandLineTest : public QObject {
     return QString::fromStdString(dvtest::RunCommand("sfdisk -q --dump " + dvtest::ShellQuote(image_.toStdString())));
   }
   // fsck.fat's complaint about the volume at Start, Count sectors, of the image; empty when clean.
-  QString FsckClean(std::uint64_t start, std::uint64_t count) const {
+  // Empty when the checker (fsck.fat -n, e2fsck -f -n) finds the volume at Start clean, else its output.
+  QString FsckClean(std::uint64_t start, std::uint64_t count, const QString& checker = "fsck.fat -n") const {
     const QString part = dir_->filePath("part.img");
     std::string out;
     const int code = ToolExit(QString("rm -f %1 && dd if=%2 of=%1 bs=1M iflag=skip_bytes,count_bytes skip=%3 count=%4 "
-                                      "conv=sparse status=none && fsck.fat -n %1")
+                                      "conv=sparse status=none && %5 %1 2>&1")
                                   .arg(part, image_)
                                   .arg(start * 512)
-                                  .arg(count * 512),
+                                  .arg(count * 512)
+                                  .arg(checker),
                               &out);
     QFile::remove(part);
-    return code == 0 ? QString() : QString("fsck.fat: %1").arg(QString::fromStdString(out));
+    return code == 0 ? QString() : QString("%1: %2").arg(checker, QString::fromStdString(out));
   }
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -15,6 +15,7 @@
 #include "engine/tables/extended_partition_table.h"
 #include "support/foreign_chains.h"
 #include "support/keyboard.h"
+#include "support/memory_disks.h"
 #include "support/partition_image_builder.h"
 #include "tests/ui/support_program.h"
 #include "ui/dialogs/copy_progress_dialog.h"
@@ -1260,8 +1261,10 @@ class TableCommandsTest : public QObject {
     table->Modified = false;
   }
 
-  // A copy onto a disk whose window is closed: the target's new entry is written at once; the
-  // file put into the source is read back from the target.
+  // A copy onto a disk whose window is closed: the target's new entry is written by the copy,
+  // flushed, right before its boot record, which is its last write (killed between the two, the
+  // disk shows the new entry over no volume, never the copy under the old 0Bh); the file put into
+  // the source is read back from the target.
   void copyOntoADiskWithoutWindow() {
     TempDisks images({DiskSpec{60, 255, 63}, DiskSpec{60, 255, 63}});
     PartitionImageBuilder().Primary(0, 0x06, 63, 20 * kCyl - 1).WriteTo(images.ImagePath(0));
@@ -1280,6 +1283,7 @@ class TableCommandsTest : public QObject {
     QCOMPARE(exitCode, 0);
     QVERIFY(TableWindows[1]->close());
     QVERIFY(!TableWindowOpen[1]);
+    FaultyImageDisks faulty({1});
     program.Main()->MdiArea()->setActiveSubWindow(TableWindows[0]);
     Select(TableWindows[0], 0);
     const ModalStep aimed = AimCopyAt(1, 1);
@@ -1293,6 +1297,18 @@ class TableCommandsTest : public QObject {
     QCOMPARE(parts[0].Number, 2);
     QCOMPARE(parts[0].Type, std::uint8_t{0x06});
     QCOMPARE(parts[0].Start, std::uint64_t{10} * kCyl);
+    const auto& events = faulty.Double(1).Events();
+    const std::vector<RecordedWrite> writes = RecordedWrites(events, 0);
+    QVERIFY(writes.size() > 2);
+    const RecordedWrite table = writes[writes.size() - 2], record = writes.back();
+    QVERIFY2(table.First == 0 && table.Count == 1 && record.First == std::int64_t{10} * kCyl && record.Count == 1,
+             qPrintable(QString("expected the table, then the boot record as the last writes; they wrote %1 at %2, then "
+                                "%3 at %4")
+                            .arg(table.Count).arg(table.First).arg(record.Count).arg(record.First)));
+    QVERIFY2(FlushedBefore(events, table.Event), "everything else of the copy before the table");
+    QVERIFY2(FlushedBefore(events, record.Event), "the table before the boot record");
+    QVERIFY2(FlushedBefore(events, events.size()), "the boot record on the disk before the copy ends");
+    QCOMPARE(std::count_if(writes.begin(), writes.end(), [](const RecordedWrite& w) { return w.First == 0; }), 1L);
     const std::string typed = RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + ShellQuote(images.ImagePath(1).string()) +
                                          "@@" + std::to_string(10ull * kCyl * 512) + " ::HELLO.TXT");
     QCOMPARE(QString::fromStdString(typed).trimmed(), QString("Hallo"));
