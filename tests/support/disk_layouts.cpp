@@ -1,0 +1,173 @@
+#include "support/disk_layouts.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "support/partition_image_builder.h"
+#include "support/temp_disks.h"
+
+namespace dvtest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Run(const std::string& command) {
+  int code = 0;
+  const std::string out = RunCommand(command, &code);
+  if (code != 0) throw std::runtime_error(command + " failed (" + std::to_string(code) + "): " + out);
+}
+
+void Sfdisk(const fs::path& image, const std::string& script) {
+  Run("printf '" + script + "' | sfdisk -q --no-reread --no-tell-kernel " + ShellQuote(image.string()));
+}
+
+// A FAT volume of Sectors at First, with a fixed serial so that images compare byte for byte.
+void MakeFat(const fs::path& image, int bits, std::uint32_t first, std::uint32_t sectors, const char* geometry,
+             const char* serial, const std::string& extra = "") {
+  Run("mkfs.fat -F " + std::to_string(bits) + " -i " + serial + " -g " + geometry + " --offset " + std::to_string(first) +
+      " -h " + std::to_string(first) + " " + extra + " " + ShellQuote(image.string()) + " " +
+      std::to_string(sectors / 2));
+}
+
+void CopyHallo(const fs::path& image, std::uint32_t first) {
+  const fs::path file = image.parent_path() / "HALLO.TXT";
+  std::ofstream(file) << "Hallo, Welt\r\n";
+  Run("MTOOLS_SKIP_CHECK=1 mcopy -i " + ShellQuote(image.string() + "@@" + std::to_string(std::uint64_t{first} * 512)) +
+      " " + ShellQuote(file.string()) + " ::/");
+  fs::remove(file);
+}
+
+const ImageGeometry k1663{16, 63};
+
+std::array<std::uint8_t, 16> Entry(std::uint8_t type, std::uint32_t record, std::uint32_t first, std::uint32_t last) {
+  return MakeEntry(k1663, 0, type, first - record, last - first + 1, first, last);
+}
+std::array<std::uint8_t, 16> Link(std::uint32_t next, std::uint32_t last) {
+  return MakeEntry(k1663, 0, 0x05, next - kChainStart, last - next + 1, next, last);
+}
+
+// 06h on cylinders 0-9 and the extended partition of the chains on 10-29, by sfdisk; the chain
+// itself is the caller's.
+void ChainDisk(const fs::path& image) {
+  Sfdisk(image, "label: dos\\nstart=63, size=10017, type=6\\nstart=10080, size=20160, type=5\\n");
+}
+
+// The usual chain: two EBRs, each with its drive in slot 1, the first linking to the second in slot 2.
+PartitionImageBuilder TwoDriveChain() {
+  PartitionImageBuilder b(k1663);
+  b.Record(kChainStart).SetEntry(0, Entry(0x06, kChainStart, 10143, 15119)).SetEntry(1, Link(15120, 20159));
+  b.Record(15120).SetEntry(0, Entry(0x06, 15120, 15183, 20159));
+  return b;
+}
+
+}  // namespace
+
+void WriteChainBetweenTwoFat16Volumes(const fs::path& image) {
+  Sfdisk(image,
+         "label: dos\\nstart=63, size=128457, type=6\\nstart=128520, size=192780, type=5\\n"
+         "start=321300, size=160650, type=6\\nstart=128583, size=192717, type=6\\n");
+  MakeFat(image, 16, 63, 128457, "255/63", "1A2B3C01");
+  MakeFat(image, 16, kChainBetweenVolumesThird, 160650, "255/63", "1A2B3C03");
+  CopyHallo(image, kChainBetweenVolumesThird);
+}
+
+void WriteChainInTheRestOfAPrimarysCylinder(const fs::path& image) {
+  Sfdisk(image,
+         "label: dos\\nstart=63, size=10017, type=6\\nstart=10080, size=10080, type=5\\nstart=20160, size=9640, type=6\\n"
+         "start=10143, size=10017, type=6\\n");
+  MakeFat(image, 16, kMidCylinderThirdFirst, kMidCylinderThirdLast - kMidCylinderThirdFirst + 1, "16/63", "1A2B3C02",
+          "-s 1");
+  CopyHallo(image, kMidCylinderThirdFirst);
+  PartitionImageBuilder b(k1663);
+  b.Record(kChainStart).SetEntry(0, Entry(0x06, kChainStart, 10143, 20159));
+  b.Record(kChainStart).SetEntry(1, MakeEntry(k1663, 0, 0x05, 29800 - kChainStart, 440, 29800, 30239));
+  b.Record(29800).SetEntry(0, Entry(0x06, 29800, 29801, 30239));
+  b.WriteTo(image);
+}
+
+void WriteSmallFat12VolumeInALargerEntry(const fs::path& image) {
+  Sfdisk(image, "label: dos\\nstart=63, size=7000, type=1\\nstart=8064, size=7000, type=1\\n");
+  MakeFat(image, 12, 63, 4976, "16/63", "1A2B3C04");
+  CopyHallo(image, 63);
+}
+
+void WriteEntryAtCylinderZeroHeadZero(const fs::path& image) {
+  Sfdisk(image, "label: dos\\nstart=32, size=5008, type=6\\nstart=5040, size=5040, type=6\\n");
+}
+
+void WriteTwoOverlappingEntriesAndACleanOne(const fs::path& image) {
+  // sfdisk refuses to write an overlap.
+  PartitionImageBuilder b(k1663);
+  b.Primary(0, 0x06, 63, 10079).Primary(1, 0x06, 5040, 15119).Primary(2, 0x06, 20160, 30239);
+  b.WriteTo(image);
+}
+
+void WriteChainEndingAtAZeroSector(const fs::path& image) {
+  ChainDisk(image);
+  PartitionImageBuilder b = TwoDriveChain();
+  b.Record(15120).SetEntry(1, Link(20160, 30239));
+  b.WriteTo(image);
+}
+
+void WriteEbrWithAStrayByteInSlot3(const fs::path& image) {
+  ChainDisk(image);
+  PartitionImageBuilder b = TwoDriveChain();
+  b.Record(kChainStart).Bytes[446 + 32 + 1] = 0x01;
+  b.WriteTo(image);
+}
+
+void WriteEbrWithAStrayByteInSlot4(const fs::path& image) {
+  ChainDisk(image);
+  PartitionImageBuilder b = TwoDriveChain();
+  b.Record(kChainStart).Bytes[446 + 48 + 4] = 0x06;
+  b.WriteTo(image);
+}
+
+void WriteEbrWithADataEntryInSlot2(const fs::path& image) {
+  ChainDisk(image);
+  PartitionImageBuilder b(k1663);
+  b.Record(kChainStart).SetEntry(0, Entry(0x06, kChainStart, 10143, 15119)).SetEntry(1, Entry(0x06, kChainStart, 15183, 20159));
+  b.WriteTo(image);
+}
+
+void WriteEbrWithTheLinkInSlot3(const fs::path& image) {
+  ChainDisk(image);
+  PartitionImageBuilder b = TwoDriveChain();
+  b.Record(kChainStart).SetEntry(1, {}).SetEntry(2, Link(15120, 20159));
+  b.WriteTo(image);
+}
+
+void WriteEbrWithTheLinkBeforeTheDrive(const fs::path& image) {
+  ChainDisk(image);
+  PartitionImageBuilder b = TwoDriveChain();
+  b.Record(kChainStart).SetEntry(0, Link(15120, 20159)).SetEntry(1, Entry(0x06, kChainStart, 10143, 15119));
+  b.WriteTo(image);
+}
+
+const std::vector<DiskLayout>& DiskLayouts() {
+  static const std::vector<DiskLayout> layouts = {
+      {"chain-between-two-fat16-volumes", 255, 63, 30, WriteChainBetweenTwoFat16Volumes},
+      {"chain-in-the-rest-of-a-primarys-cylinder", 16, 63, 40, WriteChainInTheRestOfAPrimarysCylinder},
+      {"small-fat12-volume-in-a-larger-entry", 16, 63, 20, WriteSmallFat12VolumeInALargerEntry},
+      {"entry-at-cylinder-zero-head-zero", 16, 63, 20, WriteEntryAtCylinderZeroHeadZero},
+      {"two-overlapping-entries-and-a-clean-one", 16, 63, 40, WriteTwoOverlappingEntriesAndACleanOne},
+      {"chain-ending-at-a-zero-sector", 16, 63, 40, WriteChainEndingAtAZeroSector},
+      {"ebr-with-a-stray-byte-in-slot-3", 16, 63, 40, WriteEbrWithAStrayByteInSlot3},
+      {"ebr-with-a-stray-byte-in-slot-4", 16, 63, 40, WriteEbrWithAStrayByteInSlot4},
+      {"ebr-with-a-data-entry-in-slot-2", 16, 63, 40, WriteEbrWithADataEntryInSlot2},
+      {"ebr-with-the-link-in-slot-3", 16, 63, 40, WriteEbrWithTheLinkInSlot3},
+      {"ebr-with-the-link-before-the-drive", 16, 63, 40, WriteEbrWithTheLinkBeforeTheDrive},
+  };
+  return layouts;
+}
+
+fs::path MakeLayoutImage(const DiskLayout& layout, const fs::path& folder) {
+  const fs::path image = folder / (std::string(layout.Name) + ".img");
+  { std::ofstream create(image, std::ios::binary | std::ios::trunc); }
+  fs::resize_file(image, layout.Sectors() * 512);
+  layout.Build(image);
+  return image;
+}
+
+}  // namespace dvtest
