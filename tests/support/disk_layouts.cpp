@@ -1,6 +1,7 @@
 #include "support/disk_layouts.h"
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "support/partition_image_builder.h"
@@ -159,6 +160,53 @@ const std::vector<DiskLayout>& DiskLayouts() {
       {"ebr-with-the-link-in-slot-3", 16, 63, 40, WriteEbrWithTheLinkInSlot3},
       {"ebr-with-the-link-before-the-drive", 16, 63, 40, WriteEbrWithTheLinkBeforeTheDrive},
   };
+  return layouts;
+}
+
+std::vector<TableLayout> SeedTableLayouts(std::uint16_t heads, std::uint16_t sectors, std::uint32_t cylinders) {
+  const std::uint32_t cyl = heads * sectors;
+  const std::uint32_t last = cylinders * cyl - 1;
+  const std::vector<std::pair<std::string, std::function<void(PartitionImageBuilder&)>>> fills = {
+      {"primaries", [&](auto& b) {
+         b.Primary(0, 0x06, sectors, 10 * cyl - 1, true).Primary(1, 0x0B, 10 * cyl, 100 * cyl - 1);
+         b.Primary(2, 0x0C, 100 * cyl, 200 * cyl - 1).Primary(3, 0x01, 200 * cyl, last);
+       }},
+      {"chain", [&](auto& b) {
+         b.Primary(0, 0x06, sectors, 10 * cyl - 1).Primary(1, 0x0F, 10 * cyl, last);
+         b.Chain(10 * cyl, {{10 * cyl + sectors, 20 * cyl - 1, 0x06},
+                            {20 * cyl + sectors, 30 * cyl - 1, 0x0B, true},
+                            {30 * cyl + sectors, 40 * cyl - 1, 0x07}});
+       }},
+      {"chain-leading-ebr", [&](auto& b) {
+         b.Primary(1, 0x05, 10 * cyl, 50 * cyl - 1);
+         b.Chain(10 * cyl, {{20 * cyl + sectors, 30 * cyl - 1, 0x06}});
+       }},
+      {"chain-loop", [&](auto& b) {
+         b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
+         b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + sectors, 20 * cyl - 1}, 20ull * cyl, 30 * cyl - 1});
+         b.Ebr(10 * cyl, EbrSpec{20 * cyl, LogicalDrive{20 * cyl + sectors, 30 * cyl - 1}, 10ull * cyl, 20 * cyl - 1});
+       }},
+      {"chain-link-out-of-range", [&](auto& b) {
+         b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
+         b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + sectors, 20 * cyl - 1}, 60ull * cyl, 61 * cyl - 1});
+       }},
+      {"chain-link-off-cylinder", [&](auto& b) {
+         b.Primary(0, 0x0F, 10 * cyl, 50 * cyl - 1);
+         b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + sectors, 20 * cyl - 1}, 20ull * cyl + 5, 30 * cyl - 1});
+       }},
+      {"beyond-disk", [&](auto& b) { b.Primary(0, 0x06, last - 100, last + 5000); }},
+      {"no-signature", [&](auto& b) {
+         b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
+         b.Chain(10 * cyl, {{10 * cyl + sectors, 20 * cyl - 1, 0x06}});
+         b.Record(10 * cyl).ClearSignature();
+       }},
+      {"past-geometry", [&](auto& b) { b.Primary(0, 0x06, sectors, last + cyl); }},
+  };
+  std::vector<TableLayout> layouts;
+  for (const auto& [name, fill] : fills) {
+    layouts.push_back({name, PartitionImageBuilder({heads, sectors})});
+    fill(layouts.back().Tables);
+  }
   return layouts;
 }
 

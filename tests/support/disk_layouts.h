@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/partition_image_builder.h"
+
 namespace dvtest {
 
 struct DiskLayout {
@@ -57,5 +59,14 @@ void WriteEbrWithTheLinkBeforeTheDrive(const std::filesystem::path& image);
 const std::vector<DiskLayout>& DiskLayouts();
 // A zero image of the layout's size in Folder, named after it, with the layout built into it.
 std::filesystem::path MakeLayoutImage(const DiskLayout& layout, const std::filesystem::path& folder);
+
+struct TableLayout {
+  std::string Name;
+  PartitionImageBuilder Tables;
+};
+// MBRs and EBR chains on a disk of that geometry, well-formed and broken (loops, links out of
+// range or off a cylinder, a missing signature, entries beyond the disk): the seeds of the disk
+// fuzz targets.
+std::vector<TableLayout> SeedTableLayouts(std::uint16_t heads, std::uint16_t sectors, std::uint32_t cylinders);
 
 }  // namespace dvtest
