@@ -1,11 +1,13 @@
 // Writes seed inputs of the disk and archive targets from the test fixtures' builders:
 //   seed_writer FOLDER [CONTENTS STREAM...]
-// creates FOLDER/disk_records/*, FOLDER/boot_track/*, FOLDER/table_file/* and FOLDER/zip_archive/*.
+// creates FOLDER/disk_records/*, FOLDER/disk_jobs/layout-*, FOLDER/boot_track/*, FOLDER/table_file/* and FOLDER/zip_archive/*.
 // disk_records: MBRs and EBR chains, well-formed and broken (loops, links out of range, missing
 // signatures), for each of the harness's disks; boot_track: first tracks of installed boot managers
 // with lists, profiles, passwords and key buffers on one or both disks; zip_archive: the layouts of
 // the archive reader's tests, and KERNEL.SYS imploded as each STREAM (of the file CONTENTS);
 // table_file: the table files the tables save on the fixed disks of that harness.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "support/disk_layouts.h"
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
+#include "support/temp_disks.h"
 #include "support/zip_builder.h"
 
 namespace {
@@ -57,6 +60,24 @@ void DiskRecordSeeds(const fs::path& folder) {
         AppendRecord(out, static_cast<std::uint32_t>(lba), record.Bytes.data());
       WriteFile(folder / (layout.Name + "-" + std::to_string(d.Heads)), out);
     }
+  }
+}
+
+// disk_jobs: the layouts where the readers of a disk part ways, with their volumes, each on the
+// harness disk of its geometry and with four zero job bytes (make_seeds.sh sets the jobs).
+void DiskLayoutSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  dvtest::TempDir work;
+  for (const dvtest::DiskLayout& layout : dvtest::DiskLayouts()) {
+    const fs::path image = dvtest::MakeLayoutImage(layout, work.Path());
+    std::string out(1, static_cast<char>(layout.Heads == 255 ? 0 : 1));
+    out.append(4, '\0');
+    std::ifstream in(image, std::ios::binary);
+    std::array<std::uint8_t, 512> sector{};
+    for (std::uint32_t lba = 0; in.read(reinterpret_cast<char*>(sector.data()), 512); ++lba)
+      if (std::any_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b != 0; }) && out.size() + 516 <= 65536)
+        AppendRecord(out, lba, sector.data());
+    WriteFile(folder / (std::string("layout-") + layout.Name), out);
   }
 }
 
@@ -223,6 +244,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   DiskRecordSeeds(fs::path(argv[1]) / "disk_records");
+  DiskLayoutSeeds(fs::path(argv[1]) / "disk_jobs");
   BootTrackSeeds(fs::path(argv[1]) / "boot_track");
   TableFileSeeds(fs::path(argv[1]) / "table_file");
   ZipSeeds(fs::path(argv[1]) / "zip_archive", std::vector<std::string>(argv + 2, argv + argc));

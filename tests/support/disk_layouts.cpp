@@ -1,5 +1,7 @@
 #include "support/disk_layouts.h"
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -19,8 +21,27 @@ void Run(const std::string& command) {
   if (code != 0) throw std::runtime_error(command + " failed (" + std::to_string(code) + "): " + out);
 }
 
-void Sfdisk(const fs::path& image, const std::string& script) {
+const ImageGeometry k1663{16, 63};
+
+// sfdisk writes the CHS fields of its own geometry (255/63 on an image): on another one they are
+// set to the layout's, as a program of that geometry would have written them.
+void Sfdisk(const fs::path& image, const std::string& script, const ImageGeometry& g = k1663) {
   Run("printf '" + script + "' | sfdisk -q --no-reread --no-tell-kernel " + ShellQuote(image.string()));
+  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+  std::array<std::uint8_t, 64> entries{};
+  f.seekg(446);
+  f.read(reinterpret_cast<char*>(entries.data()), 64);
+  for (int slot = 0; slot < 4; ++slot) {
+    std::uint8_t* e = entries.data() + 16 * slot;
+    const std::uint32_t first = e[8] | (e[9] << 8) | (e[10] << 16) | (std::uint32_t{e[11]} << 24);
+    const std::uint32_t count = e[12] | (e[13] << 8) | (e[14] << 16) | (std::uint32_t{e[15]} << 24);
+    if (count == 0) continue;
+    const auto chs = MakeEntry(g, e[0], e[4], first, count, first, first + count - 1);
+    std::copy(chs.begin(), chs.end(), e);
+  }
+  f.seekp(446);
+  f.write(reinterpret_cast<const char*>(entries.data()), 64);
+  if (!f) throw std::runtime_error("cannot set the CHS fields of " + image.string());
 }
 
 // A FAT volume of Sectors at First, with a fixed serial so that images compare byte for byte.
@@ -38,8 +59,6 @@ void CopyHallo(const fs::path& image, std::uint32_t first) {
       " " + ShellQuote(file.string()) + " ::/");
   fs::remove(file);
 }
-
-const ImageGeometry k1663{16, 63};
 
 std::array<std::uint8_t, 16> Entry(std::uint8_t type, std::uint32_t record, std::uint32_t first, std::uint32_t last) {
   return MakeEntry(k1663, 0, type, first - record, last - first + 1, first, last);
@@ -67,7 +86,8 @@ PartitionImageBuilder TwoDriveChain() {
 void WriteChainBetweenTwoFat16Volumes(const fs::path& image) {
   Sfdisk(image,
          "label: dos\\nstart=63, size=128457, type=6\\nstart=128520, size=192780, type=5\\n"
-         "start=321300, size=160650, type=6\\nstart=128583, size=192717, type=6\\n");
+         "start=321300, size=160650, type=6\\nstart=128583, size=192717, type=6\\n",
+         {255, 63});
   MakeFat(image, 16, 63, 128457, "255/63", "1A2B3C01");
   MakeFat(image, 16, kChainBetweenVolumesThird, 160650, "255/63", "1A2B3C03");
   CopyHallo(image, kChainBetweenVolumesThird);
@@ -77,6 +97,7 @@ void WriteChainInTheRestOfAPrimarysCylinder(const fs::path& image) {
   Sfdisk(image,
          "label: dos\\nstart=63, size=10017, type=6\\nstart=10080, size=10080, type=5\\nstart=20160, size=9640, type=6\\n"
          "start=10143, size=10017, type=6\\n");
+  MakeFat(image, 16, 63, 10017, "16/63", "1A2B3C05", "-s 1");
   MakeFat(image, 16, kMidCylinderThirdFirst, kMidCylinderThirdLast - kMidCylinderThirdFirst + 1, "16/63", "1A2B3C02",
           "-s 1");
   CopyHallo(image, kMidCylinderThirdFirst);

@@ -25,7 +25,7 @@ struct DiskLayout {
 // drive, FAT16 with the file HALLO.TXT on 20-29.
 inline constexpr std::uint32_t kChainBetweenVolumesThird = 321300;
 void WriteChainBetweenTwoFat16Volumes(const std::filesystem::path& image);
-// 16/63, 40 cylinders: 06h on 0-9, an extended partition on 10-19 with one drive, then a FAT16
+// 16/63, 40 cylinders: FAT16 on 0-9, an extended partition on 10-19 with one drive, then a FAT16
 // third partition ending mid-cylinder 29; the first EBR links to an EBR right behind it, whose
 // drive fills the rest of that cylinder.
 inline constexpr std::uint32_t kMidCylinderThirdFirst = 20160, kMidCylinderThirdLast = 29799;
