@@ -9,11 +9,16 @@ function(dv_glob_library name)
   endif()
 endfunction()
 
-# dv_glob_tests(prefix LIBS ...): one GoogleTest executable per *_test.cpp in the current folder.
+# dv_glob_tests(prefix LIBS ... [EXCLUDE file...]): one GoogleTest executable per *_test.cpp in
+# the current folder, but the files named in EXCLUDE.
 function(dv_glob_tests prefix)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src ${tests})
+    get_filename_component(name ${src} NAME)
+    if(name IN_LIST ARG_EXCLUDE)
+      continue()
+    endif()
     get_filename_component(stem ${src} NAME_WE)
     set(timeout_args)
     if(ARG_TIMEOUT)

@@ -101,6 +101,33 @@ mkfs.fat -F 16 --offset 8064 -h 8064 -g 16/63 -n ZWEI "$img" 20160 > /dev/null 2
 mkfs.fat -F 32 -s 1 --offset 48384 -h 48384 -g 16/63 -n DREI "$img" 35280 > /dev/null 2>&1
 $records "$img" "$seeds/fat_volume/mixed"
 
+# disk_jobs: the disks of disk_records, the layouts the seed writer built, and the volumes of
+# fat_volume (on the 16/63 disk), each under every job: the job, two entry numbers (or an entry
+# and a file system), a size in MB for the add.
+python3 - "$seeds" <<'PY'
+import os, sys
+seeds = sys.argv[1]
+out = f"{seeds}/disk_jobs"
+jobs = {"format-1-fat16": "00000000", "format-2-fat32": "00010100", "format-1-fat12": "00000200",
+        "wipe-3": "00020300", "clear-1": "01000000", "clear-4": "01030000", "copy-1-to-2": "02000100",
+        "copy-3-to-1": "02020000", "copy-1-to-3": "02000200", "add-10mb": "0300000a", "add-all": "03000000",
+        "logical-format-1": "04000000", "logical-format-2-fat32": "04010100", "logical-clear-1": "05000000"}
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+disks = []
+for name in sorted(os.listdir(out)):
+    data = read(f"{out}/{name}")
+    os.remove(f"{out}/{name}")
+    disks.append((name, data[:1], data[5:]))
+disks += [(name, (d := read(f"{seeds}/disk_records/{name}"))[:1], d[1:]) for name in sorted(os.listdir(f"{seeds}/disk_records"))]
+disks += [("fat-" + name, b"\x01", read(f"{seeds}/fat_volume/{name}")) for name in sorted(os.listdir(f"{seeds}/fat_volume"))]
+for name, disk, records in disks:
+    for job, code in jobs.items():
+        with open(f"{out}/{name}-{job}", "wb") as f:
+            f.write(disk + bytes.fromhex(code) + records)
+PY
+
 # INI text: profile files as the boot-profile table writes them, Windows-style files, and writes
 # (after a 00h byte: section, key and value separated by 01h bytes).
 printf '[Global]\r\nDefault=Image 2\r\nDefaultNight=Image 1\r\n\r\n[Image 1]\r\nName=DOS\r\nPartition 1=1\r\nBoot=1. Harddisk\r\nActive=Partition 1\r\n\r\n[Image 2]\r\nName=Windows 98\r\nPassword=geheim\r\nPartition 1 (1. Harddisk)=2\r\nPartition 2 (2. Harddisk)=1\r\nBoot=Floppy A\r\nKeyBuffer=F1 a <#1C0D>\r\nFloppyBoot=0\r\nVisible=0\r\n' > "$seeds/ini_text/profiles"

@@ -1,11 +1,13 @@
 // Writes seed inputs of the disk and archive targets from the test fixtures' builders:
 //   seed_writer FOLDER [CONTENTS STREAM...]
-// creates FOLDER/disk_records/*, FOLDER/boot_track/*, FOLDER/table_file/* and FOLDER/zip_archive/*.
+// creates FOLDER/disk_records/*, FOLDER/disk_jobs/layout-*, FOLDER/boot_track/*, FOLDER/table_file/* and FOLDER/zip_archive/*.
 // disk_records: MBRs and EBR chains, well-formed and broken (loops, links out of range, missing
 // signatures), for each of the harness's disks; boot_track: first tracks of installed boot managers
 // with lists, profiles, passwords and key buffers on one or both disks; zip_archive: the layouts of
 // the archive reader's tests, and KERNEL.SYS imploded as each STREAM (of the file CONTENTS);
 // table_file: the table files the tables save on the fixed disks of that harness.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +22,16 @@
 #include "engine/tables/extended_partition_table.h"
 #include "engine/tables/partition_table.h"
 #include "fuzz/support/fixture_disks.h"
+#include "support/disk_layouts.h"
 #include "support/first_track_builder.h"
 #include "support/partition_image_builder.h"
+#include "support/temp_disks.h"
 #include "support/zip_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using dvtest::EbrSpec;
 using dvtest::FirstTrackBuilder;
-using dvtest::LogicalDrive;
-using dvtest::PartitionImageBuilder;
 
 void AppendRecord(std::string& out, std::uint32_t sector, const std::uint8_t* bytes) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(sector >> (8 * i)));
@@ -53,51 +54,30 @@ const TDisk kDisks[] = {{0, 255, 63, 1024}, {1, 16, 63, 4000}, {2, 240, 63, 1100
 void DiskRecordSeeds(const fs::path& folder) {
   fs::create_directories(folder);
   for (const TDisk& d : kDisks) {
-    const std::uint32_t cyl = d.Heads * d.Sectors;
-    const std::uint32_t last = d.Cylinders * cyl - 1;
-    std::vector<std::pair<std::string, std::function<void(PartitionImageBuilder&)>>> layouts = {
-        {"primaries", [&](auto& b) {
-           b.Primary(0, 0x06, d.Sectors, 10 * cyl - 1, true).Primary(1, 0x0B, 10 * cyl, 100 * cyl - 1);
-           b.Primary(2, 0x0C, 100 * cyl, 200 * cyl - 1).Primary(3, 0x01, 200 * cyl, last);
-         }},
-        {"chain", [&](auto& b) {
-           b.Primary(0, 0x06, d.Sectors, 10 * cyl - 1).Primary(1, 0x0F, 10 * cyl, last);
-           b.Chain(10 * cyl, {{10 * cyl + d.Sectors, 20 * cyl - 1, 0x06},
-                              {20 * cyl + d.Sectors, 30 * cyl - 1, 0x0B, true},
-                              {30 * cyl + d.Sectors, 40 * cyl - 1, 0x07}});
-         }},
-        {"chain-leading-ebr", [&](auto& b) {
-           b.Primary(1, 0x05, 10 * cyl, 50 * cyl - 1);
-           b.Chain(10 * cyl, {{20 * cyl + d.Sectors, 30 * cyl - 1, 0x06}});
-         }},
-        {"chain-loop", [&](auto& b) {
-           b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
-           b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + d.Sectors, 20 * cyl - 1}, 20ull * cyl, 30 * cyl - 1});
-           b.Ebr(10 * cyl, EbrSpec{20 * cyl, LogicalDrive{20 * cyl + d.Sectors, 30 * cyl - 1}, 10ull * cyl, 20 * cyl - 1});
-         }},
-        {"chain-link-out-of-range", [&](auto& b) {
-           b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
-           b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + d.Sectors, 20 * cyl - 1}, 60ull * cyl, 61 * cyl - 1});
-         }},
-        {"chain-link-off-cylinder", [&](auto& b) {
-           b.Primary(0, 0x0F, 10 * cyl, 50 * cyl - 1);
-           b.Ebr(10 * cyl, EbrSpec{10 * cyl, LogicalDrive{10 * cyl + d.Sectors, 20 * cyl - 1}, 20ull * cyl + 5, 30 * cyl - 1});
-         }},
-        {"beyond-disk", [&](auto& b) { b.Primary(0, 0x06, last - 100, last + 5000); }},
-        {"no-signature", [&](auto& b) {
-           b.Primary(0, 0x05, 10 * cyl, 50 * cyl - 1);
-           b.Chain(10 * cyl, {{10 * cyl + d.Sectors, 20 * cyl - 1, 0x06}});
-           b.Record(10 * cyl).ClearSignature();
-         }},
-        {"past-geometry", [&](auto& b) { b.Primary(0, 0x06, d.Sectors, last + cyl); }},
-    };
-    for (auto& [name, fill] : layouts) {
-      PartitionImageBuilder b({d.Heads, d.Sectors});
-      fill(b);
+    for (const dvtest::TableLayout& layout : dvtest::SeedTableLayouts(d.Heads, d.Sectors, d.Cylinders)) {
       std::string out(1, static_cast<char>(d.Choice));
-      for (const auto& [lba, record] : b.Records()) AppendRecord(out, static_cast<std::uint32_t>(lba), record.Bytes.data());
-      WriteFile(folder / (name + "-" + std::to_string(d.Heads)), out);
+      for (const auto& [lba, record] : layout.Tables.Records())
+        AppendRecord(out, static_cast<std::uint32_t>(lba), record.Bytes.data());
+      WriteFile(folder / (layout.Name + "-" + std::to_string(d.Heads)), out);
     }
+  }
+}
+
+// disk_jobs: the layouts where the readers of a disk part ways, with their volumes, each on the
+// harness disk of its geometry and with four zero job bytes (make_seeds.sh sets the jobs).
+void DiskLayoutSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  dvtest::TempDir work;
+  for (const dvtest::DiskLayout& layout : dvtest::DiskLayouts()) {
+    const fs::path image = dvtest::MakeLayoutImage(layout, work.Path());
+    std::string out(1, static_cast<char>(layout.Heads == 255 ? 0 : 1));
+    out.append(4, '\0');
+    std::ifstream in(image, std::ios::binary);
+    std::array<std::uint8_t, 512> sector{};
+    for (std::uint32_t lba = 0; in.read(reinterpret_cast<char*>(sector.data()), 512); ++lba)
+      if (std::any_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b != 0; }) && out.size() + 516 <= 65536)
+        AppendRecord(out, lba, sector.data());
+    WriteFile(folder / (std::string("layout-") + layout.Name), out);
   }
 }
 
@@ -264,6 +244,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   DiskRecordSeeds(fs::path(argv[1]) / "disk_records");
+  DiskLayoutSeeds(fs::path(argv[1]) / "disk_jobs");
   BootTrackSeeds(fs::path(argv[1]) / "boot_track");
   TableFileSeeds(fs::path(argv[1]) / "table_file");
   ZipSeeds(fs::path(argv[1]) / "zip_archive", std::vector<std::string>(argv + 2, argv + argc));

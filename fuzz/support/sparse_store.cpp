@@ -50,6 +50,7 @@ bool SparseStore::Write(std::uint64_t offset, const void* data, std::size_t n, s
                  name_.c_str(), static_cast<unsigned long long>(first), static_cast<unsigned long long>(last));
     std::abort();
   }
+  if (onWrite_) onWrite_({first, last});
   const auto* in = static_cast<const std::uint8_t*>(data);
   while (done < n) {
     const std::uint64_t pos = offset + done;

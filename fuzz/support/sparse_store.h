@@ -40,6 +40,8 @@ class SparseStore : public win::IBlockBackend {
   // The sectors that are not all zeros.
   const std::map<std::uint64_t, TSectorBytes>& Written() const { return written_; }
   void AllowWrites(std::vector<TSectorRange> ranges) { allowed_ = std::move(ranges); }
+  // Called with the sectors of every write that is allowed, before it lands (kept by Clear).
+  void OnWrite(std::function<void(const TSectorRange&)> hook) { onWrite_ = std::move(hook); }
 
  private:
   bool Allowed(std::uint64_t first, std::uint64_t last) const;
@@ -47,6 +49,7 @@ class SparseStore : public win::IBlockBackend {
   std::uint64_t sectors_;
   std::map<std::uint64_t, TSectorBytes> written_;
   std::vector<TSectorRange> allowed_;
+  std::function<void(const TSectorRange&)> onWrite_;
   struct Lock { int id; std::uint64_t offset, length; };
   std::vector<Lock> locks_;
   int nextLock_ = 1;
