@@ -111,7 +111,8 @@ TResult ReadDiskPicture(const TDriveInfo& disk, TDiskPicture& picture) {
   if (!IsBootSignature(mbr.data())) return rc::Ok;  // no reader lists a partition then
   for (int i = 0; i < 4; ++i) {
     const TSlot s = SlotOf(mbr.data(), i);
-    if (s.ID == 0 || s.Count == 0) continue;
+    // The kernel and sfdisk list an entry with a count even without a type.
+    if (s.Count == 0) continue;
     if (!IsLogicalDriveContainer(s.ID)) {
       AddSpan(picture, s.Start, s.Count, TOwnerKind::Primary, 0);
       continue;
