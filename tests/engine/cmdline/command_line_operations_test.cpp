@@ -10,6 +10,7 @@
 #include "engine/disk/disk.h"
 #include "engine/fs/fat_test_tools.h"
 #include "engine/tables/bootstrap.h"
+#include "support/disk_layouts.h"
 #include "support/first_track_builder.h"
 #include "support/memory_disks.h"
 #include "support/partition_image_builder.h"
@@ -518,6 +519,130 @@ TEST(OverlappingEntries, AnEntryOfNoSectorsOwnsNone) {
                                                                   << r.Output.back();
       EXPECT_EQ(Changes(image), "") << what << ": expected nothing written";
     }
+  }
+  dvtest::UsePlatform(2);
+}
+
+// Chains other tools wrote own their drives wherever those lie: a drive behind an EBR with a stray
+// byte, a second data entry, the link in slot 3 (OS/2) or in slot 1 (DR-DOS), placed outside its
+// small extended partition where the kernel and sfdisk still list it, is never written over by an
+// add; the add is refused before anything is written, on both disk paths.
+TEST(OverlappingEntries, DrivesOfChainsOtherToolsWriteAreNeverAddedOver) {
+  constexpr std::uint32_t cyl = 16 * 63, ext = 10 * cyl, drive = 14 * cyl + 63, count = 4096;
+  const dvtest::ImageGeometry g{16, 63};
+  const auto entry = [&](std::uint8_t type, std::uint32_t base, std::uint32_t first, std::uint32_t n) {
+    return dvtest::MakeEntry(g, 0, type, first - base, n, first, first + n - 1);
+  };
+  const std::array<std::uint8_t, 16> stray{0, 1};
+  struct Layout {
+    const char* what;
+    std::function<void(dvtest::PartitionImageBuilder&)> ebrs;
+  };
+  const std::vector<Layout> layouts = {
+      {"stray byte in slot 3", [&](auto& b) { b.Record(ext).SetEntry(0, entry(0x06, ext, drive, count)).SetEntry(2, stray); }},
+      {"data entry in slot 2",
+       [&](auto& b) { b.Record(ext).SetEntry(0, entry(0x06, ext, drive, count)).SetEntry(1, entry(0x06, ext, ext + 63, 500)); }},
+      {"link in slot 3",
+       [&](auto& b) {
+         b.Record(ext).SetEntry(0, entry(0x06, ext, ext + 63, 500)).SetEntry(2, entry(0x05, ext, drive - 63, count + 63));
+         b.Record(drive - 63).SetEntry(0, entry(0x06, drive - 63, drive, count));
+       }},
+      {"link in slot 1, drive in slot 2",
+       [&](auto& b) {
+         b.Record(ext).SetEntry(0, entry(0x05, ext, drive - 63, count + 63));
+         b.Record(drive - 63).SetEntry(1, entry(0x06, drive - 63, drive, count));
+       }},
+  };
+  for (int platform : {2, 1}) {
+    dvtest::UsePlatform(platform);
+    for (const Layout& l : layouts) {
+      const std::string what = std::to_string(platform) + ": " + l.what;
+      dvtest::TempDisks disks({dvtest::DiskSpec{40, 16, 63}});
+      SetDrivePresenceTest(&IsDrivePresent);
+      const std::filesystem::path image = disks.ImagePath(0);
+      dvtest::PartitionImageBuilder b(g);
+      b.Primary(0, 0x06, 63, ext - 1).Primary(1, 0x05, ext, 12 * cyl - 1);
+      l.ebrs(b);
+      b.WriteTo(image);
+      fattest::MkfsFat(image, drive, count, "-F 12 -g 16/63 -n FREMD -h " + std::to_string(drive));
+      const auto parts = dvtest::SfdiskPartitions(image);
+      ASSERT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const dvtest::ToolPartition& p) { return p.Start == drive; }))
+          << what << ": sfdisk lists the drive";
+      SavedCopy(image);
+      const RunResult r = RunCommandLine({"/P:NEU-5"});
+      EXPECT_EQ(r.Output, Lines{kOverlapRefused}) << what;
+      EXPECT_EQ(Changes(image), "") << what;
+      fattest::ExpectFsckClean(image, drive, count);
+    }
+  }
+  dvtest::UsePlatform(2);
+}
+
+// Another entry's oddity that the add's own writes never touch does not stop it: an entry at
+// cylinder 0, head 0, two other entries overlapping each other, a chain whose last link leads to
+// an all-zero sector (the kernel and sfdisk stop there). The add runs and leaves a clean volume;
+// what stood before stays as it was.
+TEST(OverlappingEntries, AnAddBesideAnotherEntrysOddityRuns) {
+  struct Case {
+    const char* layout;
+    const char* param;
+    int exit;
+    bool formatted;  // 5 cylinders take neither FAT16 nor FAT32: the entry stays unformatted
+  };
+  const std::vector<Case> cases = {
+      {"entry-at-cylinder-zero-head-zero", "/P:NEU-4", 3, true},
+      {"two-overlapping-entries-and-a-clean-one", "/P:NEU-2", 4, false},
+      {"chain-ending-at-a-zero-sector", "/P:NEU-4", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const auto& all = dvtest::DiskLayouts();
+    const auto layout = std::find_if(all.begin(), all.end(), [&](const dvtest::DiskLayout& l) {
+      return std::string(l.Name).find(c.layout) != std::string::npos;
+    });
+    ASSERT_NE(layout, all.end()) << c.layout;
+    dvtest::TempDisks disks({dvtest::DiskSpec{layout->Cylinders, layout->Heads, layout->SectorsPerTrack}});
+    SetDrivePresenceTest(&IsDrivePresent);
+    const std::filesystem::path image = disks.ImagePath(0);
+    layout->Build(image);
+    const auto before = dvtest::SfdiskPartitions(image);
+    const RunResult r = RunCommandLine({c.param});
+    ASSERT_FALSE(r.Output.empty()) << c.layout;
+    EXPECT_NE(r.Output.front().find("hinzugefügt"), std::string::npos) << c.layout << ": " << r.Output.front();
+    EXPECT_EQ(r.Output.size(), 1u) << c.layout << ": " << r.Output.back();
+    EXPECT_EQ(r.Exit, c.exit) << c.layout;
+    const auto after = dvtest::SfdiskPartitions(image);
+    for (const dvtest::ToolPartition& p : before)
+      EXPECT_TRUE(std::count(after.begin(), after.end(), p) == 1) << c.layout << ": partition " << p.Number << " changed";
+    const auto added = std::find_if(after.begin(), after.end(), [&](const dvtest::ToolPartition& p) { return p.Number == c.exit; });
+    ASSERT_NE(added, after.end()) << c.layout;
+    if (c.formatted) fattest::ExpectFsckClean(image, added->Start, added->Size);
+  }
+}
+
+// A copy's fit to its cylinder's end stops before the first sector anyone else owns: an EBR and
+// its drive in the rest of the destination's cylinder stay, and no reader finds an overlap.
+TEST(OverlappingEntries, ACopysFitStopsBeforeAChainInTheRestOfItsCylinder) {
+  for (int platform : {2, 1}) {
+    dvtest::UsePlatform(platform);
+    const std::string what = "platform " + std::to_string(platform);
+    dvtest::TempDisks disks({dvtest::DiskSpec{40, 16, 63}});
+    SetDrivePresenceTest(&IsDrivePresent);
+    const std::filesystem::path image = disks.ImagePath(0);
+    dvtest::WriteChainInTheRestOfAPrimarysCylinder(image);
+    const auto before = dvtest::SfdiskPartitions(image);
+    const auto rest = disks.ReadRaw(0, dvtest::kMidCylinderThirdLast + 1, 30 * 16 * 63 - dvtest::kMidCylinderThirdLast - 1);
+    const RunResult r = RunCommandLine({"/P:3:1"});
+    EXPECT_EQ(r.Exit, 1) << what << ": " << (r.Output.empty() ? "" : r.Output.back());
+    EXPECT_EQ(dvtest::SfdiskVerify(image).find("overlaps"), std::string::npos) << what << ": " << dvtest::SfdiskVerify(image);
+    EXPECT_TRUE(disks.ReadRaw(0, dvtest::kMidCylinderThirdLast + 1, 30 * 16 * 63 - dvtest::kMidCylinderThirdLast - 1) == rest)
+        << what << ": the EBR and the drive behind the destination changed";
+    const auto after = dvtest::SfdiskPartitions(image);
+    const auto third = std::find_if(after.begin(), after.end(), [](const dvtest::ToolPartition& p) { return p.Number == 3; });
+    ASSERT_NE(third, after.end()) << what;
+    EXPECT_EQ(third->Start + third->Size - 1, dvtest::kMidCylinderThirdLast) << what;
+    fattest::ExpectFsckClean(image, third->Start, third->Size);
+    EXPECT_EQ(after.size(), before.size()) << what;
   }
   dvtest::UsePlatform(2);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/common/system_services.h"
 #include "engine/disk/hdisk.h"
+#include "engine/disk/write_guard.h"
 #include "support/memory_disks.h"
 #include "support/temp_disks.h"
 
@@ -201,6 +202,59 @@ TEST_P(BothPlatforms, FlushDriveMakesTheWritesBeforeItDurable) {
     EXPECT_EQ(store.Events()[before + 1].What, win::StoreEvent::Write);
     EXPECT_EQ(store.Events()[before + 2].What, win::StoreEvent::Flush);
   }
+}
+
+// Every write passes the guard: while scopes are open, a write lands only where each of them
+// allows it, judged on the hard disk under a letter too; anything else is refused with 223 and
+// never reaches the image. A floppy lies on no hard disk and is refused; without a scope every
+// write goes through.
+TEST_P(BothPlatforms, AWriteOutsideItsScopeNeverReachesTheDisk) {
+  TempDisks disks({{4, 16, 63}}, {{'F', 0, 63, 1000}}, {2880});
+  TDriveInfo letter, floppy;
+  ASSERT_EQ(GetDriveInfo('F', letter), 0);
+  ASSERT_EQ(GetDriveInfo('A', floppy), 0);
+  const TDriveInfo disk = disks.Info(0);
+  auto data = Pattern(2 * 512, 3);
+  struct Case {
+    const char* what;
+    const TDriveInfo& drive;
+    std::uint32_t sector;
+    std::uint8_t count;
+    TResult result;
+  };
+  const Case cases[] = {
+      {"inside, on the disk", disk, 100, 2, 0},
+      {"one sector before", disk, 99, 1, 223},
+      {"running past the end", disk, 199, 2, 223},
+      {"spread over two allowed ranges", disk, 199, 2, 0},
+      {"the letter over allowed sectors", letter, 37, 2, 0},
+      {"the letter's first sector (63 on the disk)", letter, 0, 1, 223},
+      {"the floppy", floppy, 0, 1, 223},
+  };
+  for (const Case& c : cases) {
+    TWriteScope scope;
+    scope.Allow(0x80, 100, 199);
+    if (std::string(c.what).find("two allowed") != std::string::npos) scope.Allow(0x80, 200, 300);
+    const auto before = &c.drive == &floppy ? disks.ReadRawFile(disks.FloppyPath(0), c.sector, c.count)
+                                              : disks.ReadRaw(0, c.sector + (c.drive.Drive == 'F' ? 63 : 0), c.count);
+    EXPECT_EQ(BlockWriteSector(c.drive, c.sector, data.data(), c.count), c.result) << c.what;
+    const auto after = &c.drive == &floppy ? disks.ReadRawFile(disks.FloppyPath(0), c.sector, c.count)
+                                             : disks.ReadRaw(0, c.sector + (c.drive.Drive == 'F' ? 63 : 0), c.count);
+    if (c.result != 0) EXPECT_EQ(after, before) << c.what << ": a refused write reached the image";
+    else EXPECT_EQ(after, std::vector<std::uint8_t>(data.begin(), data.begin() + c.count * 512)) << c.what;
+  }
+  {
+    // Nested scopes: a write must lie inside both.
+    TWriteScope outer;
+    outer.Allow(0x80, 100, 199);
+    TWriteScope inner;
+    inner.Allow(0x80, 150, 250);
+    EXPECT_EQ(WriteSector(disk, 160, data.data()), 0);
+    EXPECT_EQ(WriteSector(disk, 120, data.data()), 223) << "allowed by the outer scope only";
+    EXPECT_EQ(WriteSector(disk, 220, data.data()), 223) << "allowed by the inner scope only";
+  }
+  EXPECT_EQ(WriteSector(disk, 5, data.data()), 0) << "no scope open: the write goes through";
+  EXPECT_EQ(FillSectors(disk, 5, 300, 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, BothPlatforms, ::testing::Values(2, 1),

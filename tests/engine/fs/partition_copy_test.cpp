@@ -424,7 +424,7 @@ struct DurableCase {
   const char* Name;
   int Platform;  // 2 Windows NT, 1 Windows 95/98
   bool ThroughLetter;
-  bool Ext2 = false;  // another system's volume: copied as it is, its boot record with its block
+  bool Ext2 = false;  // another system's volume: copied as it is, its signature sectors last
 };
 
 class DurableCopy : public ::testing::TestWithParam<DurableCase> {
@@ -484,9 +484,17 @@ TEST_P(DurableCopy, EachPartIsOnTheDiskBeforeTheNextIsWritten) {
   for (std::size_t i = 1; i < body; ++i)
     EXPECT_TRUE(writes[i].First >= 1 && writes[i].First + writes[i].Count <= 300) << "the clearing, write " << i;
   EXPECT_EQ(writes[headRest].First, 100);
-  EXPECT_EQ(writes[firstBlock].Count, 99u);
-  EXPECT_EQ(writes[bootRecord].Count, 1u);
-  EXPECT_EQ(bootRecord, writes.size() - 1) << "nothing is written into the partition after its boot record";
+  if (c.Ext2) {
+    // Another system's volume ends with the sectors that may carry its signature (0, 2-3, 7),
+    // after the rest of its first block.
+    for (std::size_t i = bootRecord; i < writes.size(); ++i)
+      EXPECT_TRUE(writes[i].First == 0 || writes[i].First == 2 || writes[i].First == 7)
+          << "write " << i << " at " << writes[i].First << " after the signature sectors began";
+  } else {
+    EXPECT_EQ(writes[firstBlock].Count, 99u);
+    EXPECT_EQ(writes[bootRecord].Count, 1u);
+    EXPECT_EQ(bootRecord, writes.size() - 1) << "nothing is written into the partition after its boot record";
+  }
   EXPECT_TRUE(FlushedBefore(events, writes[body].Event)) << "the cleared head before the first copied block";
   EXPECT_TRUE(FlushedBefore(events, writes[headRest].Event)) << "the sectors after the head before the head";
   EXPECT_TRUE(FlushedBefore(events, writes[firstBlock].Event)) << "the head's rest before its first block";

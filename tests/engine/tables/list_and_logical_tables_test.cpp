@@ -14,6 +14,7 @@
 #include "engine/tables/extended_partition_table.h"
 #include "engine/tables/image_table.h"
 #include "engine/tables/partition_table.h"
+#include "support/disk_layouts.h"
 #include "support/first_track_builder.h"
 #include "support/foreign_chains.h"
 #include "support/partition_image_builder.h"
@@ -577,4 +578,47 @@ TEST(LogicalTables, AChainWithTwoDrivesInOneEbrTakesNoWrite) {
   const std::string partx = dvtest::RunCommand("partx --show -g -o START,END " + dvtest::ShellQuote(image.string()));
   for (const dvtest::LogicalDrive& d : chain.Drives)
     EXPECT_TRUE(dvtest::HasRow(partx, {std::to_string(d.First), std::to_string(d.Last)})) << partx;
+}
+
+// Logical drives are saved into the extended partition as the edited disk table gives it; where
+// the disk still holds a partition whose removal is not saved, the save is refused before it
+// writes (229) and that partition keeps its volume. Saved in the sound order, disk table first,
+// the same drives are written and no reader finds an overlap.
+TEST(LogicalTables, ASaveOverAPartitionTheDiskStillHoldsIsRefused) {
+  constexpr std::uint32_t cyl = 255 * 63, third = dvtest::kChainBetweenVolumesThird;
+  dvtest::TempDisks disks({dvtest::DiskSpec{30, 255, 63}});
+  const std::filesystem::path image = disks.ImagePath(0);
+  dvtest::WriteChainBetweenTwoFat16Volumes(image);
+  const std::string saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved));
+  std::uint8_t restart = 0;
+  TResult err = 99;
+  TTableHolder mbrCell = TPartitionTable::Create(tablekind::Mbr, 0x80, 63, 30 * cyl - 1, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  auto& mbr = static_cast<TPartitionTable&>(*mbrCell);
+  ASSERT_EQ(mbr.Entries[2].First, third);
+  ASSERT_EQ(mbr.DeleteEntry(2), rc::Ok);
+  TTableEntry grown = mbr.Entries[1];
+  grown.Last = 30 * cyl - 1;
+  ASSERT_EQ(mbr.ChangeEntry(1, grown), rc::Ok);
+
+  TTableHolder logicalCell = TExtendedPartitionTable::Create(0x80, grown.First, grown.Last, &restart, err);
+  ASSERT_EQ(err, rc::Ok);
+  auto& logical = static_cast<TPartitionTable&>(*logicalCell);
+  const std::uint8_t added = logical.UsedCount();
+  ASSERT_EQ(logical.AddEntry(added, TableEntry(20 * cyl + 63, 30 * cyl - 1)), rc::Ok);
+  EXPECT_EQ(logical.WriteTable(), rc::DiskTableUnsaved);
+  int code = -1;
+  const std::string diff = dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved), &code);
+  EXPECT_EQ(code, 0) << "the refused save wrote: " << diff;
+  EXPECT_EQ(fattest::Mtools("mtype", image, third, "::/HALLO.TXT").empty(), false);
+  EXPECT_NE(ErrorText(0, rc::DiskTableUnsaved, "").find("muss zuerst gespeichert werden"), std::string::npos);
+
+  ASSERT_EQ(mbr.WriteTable(), rc::Ok);
+  ASSERT_EQ(logical.WriteTable(), rc::Ok) << "with the disk table saved first";
+  EXPECT_EQ(dvtest::SfdiskVerify(image).find("overlap"), std::string::npos) << dvtest::SfdiskVerify(image);
+  const auto parts = dvtest::SfdiskPartitions(image);
+  EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const dvtest::ToolPartition& p) {
+    return p.Number >= 5 && p.Start == 20 * cyl + 63;
+  })) << "sfdisk lists the new drive";
 }
