@@ -622,3 +622,37 @@ TEST(LogicalTables, ASaveOverAPartitionTheDiskStillHoldsIsRefused) {
     return p.Number >= 5 && p.Start == 20 * cyl + 63;
   })) << "sfdisk lists the new drive";
 }
+
+// Until the list is saved, the disk still holds what its MBR lists and what the list held when it
+// was last read or written: no list entry is formatted over a partition only the MBR holds, nor
+// over one whose removal from the list is not saved (an entry that starts where such a partition
+// starts is that partition). Nothing is written.
+TEST_F(Tables, AListEntryIsNeverFormattedOverAPartitionTheDiskStillHolds) {
+  dvtest::FirstTrackBuilder::Installed(disks.Info(0))
+      .ListEntry(0, 0x80, kCyl, 10 * kCyl, 0x06, "EINS")
+      .ListEntry(1, 0x00, 40 * kCyl, 10 * kCyl, 0x06, "LISTE")
+      .WriteTo(disks, 0);
+  // The MBR lists the first partition and one the list does not hold.
+  auto mbr = disks.ReadRaw(0, 0);
+  std::fill(mbr.begin() + 446, mbr.begin() + 510, 0);
+  const auto put = [&](int slot, std::uint32_t first, std::uint32_t count) {
+    const auto e = dvtest::MakeEntry({kHeads, kSpt}, 0, 0x06, first, count, first, first + count - 1);
+    std::copy(e.begin(), e.end(), mbr.begin() + 446 + 16 * slot);
+  };
+  put(0, kCyl, 10 * kCyl);
+  put(1, 60 * kCyl, 10 * kCyl);
+  disks.WriteRaw(0, 0, mbr);
+  const std::string saved = image.string() + ".before";
+  dvtest::RunCommand("cp --sparse=always " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved));
+
+  auto list = OpenList();
+  ASSERT_EQ(list->UsedCount(), 2);
+  ASSERT_EQ(list->AddEntry(2, TableEntry(55 * kCyl, 65 * kCyl - 1)), rc::Ok);
+  EXPECT_EQ(list->Format(2, TFileSystem::FAT16), rc::Overlap) << "over a partition only the MBR holds";
+  ASSERT_EQ(list->DeleteEntry(1), rc::Ok);
+  ASSERT_EQ(list->AddEntry(1, TableEntry(45 * kCyl, 54 * kCyl - 1)), rc::Ok);
+  EXPECT_EQ(list->Format(1, TFileSystem::FAT16), rc::Overlap) << "over a list entry whose removal is not saved";
+  int code = -1;
+  const std::string diff = dvtest::RunCommand("cmp " + dvtest::ShellQuote(image.string()) + " " + dvtest::ShellQuote(saved), &code);
+  EXPECT_EQ(code, 0) << "a refused format wrote: " << diff;
+}
