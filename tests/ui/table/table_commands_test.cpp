@@ -13,6 +13,7 @@
 
 #include "engine/common/messages.h"
 #include "engine/tables/extended_partition_table.h"
+#include "support/disk_layouts.h"
 #include "support/foreign_chains.h"
 #include "support/keyboard.h"
 #include "support/memory_disks.h"
@@ -220,8 +221,70 @@ class LogicalDriveWindowWatch {
   QElapsedTimer clock_;
 };
 
+// Opens the logical-drive window from the disk window's row `row` and runs `step` in it, which
+// closes it; a window left open is ended by the watch and fails the check. A step that did not
+// run by the end is dropped with `scope`, as its captures end here.
+void InLogicalDriveWindow(const RealProgram& program, int row, std::function<void(TFPartitionTable*)> step) {
+  TFPartitionTable* disk = TableWindows[0];
+  QObject scope;
+  QTimer::singleShot(0, &scope, [&] {
+    auto* logical = qobject_cast<TFPartitionTable*>(program.Main()->MdiArea()->activeSubWindow());
+    QVERIFY(logical && logical != disk);
+    step(logical);
+  });
+  Select(disk, row);
+  const LogicalDriveWindowWatch watch(program.Main(), true);
+  program.Item("MEExtended")->trigger();
+  QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
+}
+
 QString ErrorBoxText(int context, TResult code, std::string_view name = {}) {
   return QString::fromStdString(Cp1252ToUtf8(ErrorText(static_cast<std::int16_t>(context), code, name)));
+}
+
+// An image held against the copy made of it at construction, by cmp.
+class ImageCopy {
+ public:
+  explicit ImageCopy(const std::filesystem::path& image) : image_(image.string()), copy_(image_ + ".before") {
+    int code = -1;
+    RunCommand("cp --sparse=always " + ShellQuote(image_) + " " + ShellQuote(copy_), &code);
+    if (code != 0) copy_.clear();  // every comparison then fails
+  }
+  // Empty where the image is the copy, else cmp's report: over the whole image, or over `count`
+  // sectors from `first`.
+  std::string Changes() const { return Cmp(""); }
+  std::string ChangesIn(std::uint64_t first, std::uint64_t count) const {
+    return Cmp(" -i " + std::to_string(first * 512) + " -n " + std::to_string(count * 512));
+  }
+
+ private:
+  std::string Cmp(const std::string& options) const {
+    int code = -1;
+    const std::string out = RunCommand("cmp" + options + " " + ShellQuote(image_) + " " + ShellQuote(copy_), &code);
+    return code == 0 ? std::string() : "cmp (exit " + std::to_string(code) + "): " + out;
+  }
+  std::string image_, copy_;
+};
+
+// fsck.fat -n on `count` sectors of the image from `first`: empty when it finds the volume clean,
+// else what it says.
+std::string FsckFatProblems(const TempDisks& images, int disk, std::uint64_t first, std::uint64_t count) {
+  const std::string part = (images.Folder() / "fsck-part.img").string();
+  int exitCode = -1;
+  RunCommand("dd if=" + ShellQuote(images.ImagePath(disk).string()) + " of=" + ShellQuote(part) + " bs=512 skip=" +
+                 std::to_string(first) + " count=" + std::to_string(count) + " status=none",
+             &exitCode);
+  if (exitCode != 0) return "dd could not cut the volume";
+  const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part), &exitCode);
+  const bool clean = exitCode == 0 && fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos;
+  return clean ? std::string() : "fsck.fat (exit " + std::to_string(exitCode) + "): " + fsck;
+}
+
+// A file of the FAT volume at sector `first`, as mtype reads it; its exit code through exitCode.
+std::string MtypeFile(const std::filesystem::path& image, std::uint64_t first, const std::string& file, int* exitCode) {
+  return RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + ShellQuote(image.string()) + "@@" + std::to_string(first * 512) +
+                        " ::" + file,
+                    exitCode);
 }
 
 }  // namespace
@@ -868,8 +931,9 @@ class TableCommandsTest : public QObject {
   }
 
   // Chains other tools wrote open in the logical-drive window with the drives sfdisk lists, in its
-  // rows and on its bar, not as free space. One with two drives in an EBR, which the table cannot
-  // hold, opens no window: its error box says so. Nothing is written.
+  // rows and on its bar, not as free space, and without a write. The format wizard on the second
+  // drive formats that drive as sfdisk places it (fsck.fat) and writes nothing outside it. One
+  // with two drives in an EBR, which the table cannot hold, opens no window: its error box says so.
   void logicalDriveWindowShowsForeignChains_data() {
     QTest::addColumn<int>("layout");
     QTest::newRow("stray byte in entry 3") << 0;
@@ -887,49 +951,76 @@ class TableCommandsTest : public QObject {
     const std::string image = images.ImagePath(0).string();
     builders[layout](image);
     QStringList expected;
-    for (const ToolPartition& p : SfdiskPartitions(image))
-      if (p.Number >= 5) expected << QString("%1 - %2").arg(p.Start / kCyl).arg((p.Start + p.Size - 1) / kCyl);
+    const std::vector<ToolPartition> partitions = SfdiskPartitions(image);
+    std::vector<ToolPartition> drives;
+    for (const ToolPartition& p : partitions)
+      if (p.Number >= 5) {
+        expected << QString("%1 - %2").arg(p.Start / kCyl).arg((p.Start + p.Size - 1) / kCyl);
+        drives.push_back(p);
+      }
     QVERIFY2(expected.size() >= 2, "sfdisk lists no chain");
-    RunCommand("cp --sparse=always " + ShellQuote(image) + " " + ShellQuote(image + ".before"));
+    const ImageCopy before(image);
     RecordingMessages messages;
     RealProgram program;
     QVERIFY(program.started);
     TFPartitionTable* parent = TableWindows[0];
     QStringList rows, boxesAtOpen;
+    std::string writtenAtOpen;
+    QString status;
     int panels = 0;
     if (twoInOne) {
       Select(parent, 1);
       program.Item("MEExtended")->trigger();
       QCOMPARE(messages.Texts(), QStringList{ErrorBoxText(67, rc::InvalidEbr)});
       QCOMPARE(program.Main()->MdiArea()->activeSubWindow(), static_cast<QWidget*>(parent));
-      int code = -1;
-      RunCommand("cmp " + ShellQuote(image) + " " + ShellQuote(image + ".before"), &code);
-      QCOMPARE(code, 0);
+      const std::string changed = before.Changes();
+      QVERIFY2(changed.empty(), changed.c_str());
       return;
     }
-    QTimer::singleShot(0, [&] {
-      auto* logical = qobject_cast<TFPartitionTable*>(program.Main()->MdiArea()->activeSubWindow());
-      QVERIFY(logical && logical != parent);
+    InLogicalDriveWindow(program, 1, [&](TFPartitionTable* logical) {
       boxesAtOpen = messages.Texts();
+      writtenAtOpen = before.Changes();
       QTreeWidget* list = logical->ListView();
       for (int r = 0; r < list->topLevelItemCount(); ++r)
         if (!list->topLevelItem(r)->text(2).isEmpty())
           rows << list->topLevelItem(r)->text(2) + " - " + list->topLevelItem(r)->text(4);
       for (const QLabel* panel : logical->findChildren<QLabel*>(QRegularExpression("^BarPanel")))
         if (!panel->isHidden()) ++panels;
+      const ModalStep formatted = WhenModal([&status](QWidget* modal) {
+        auto* wizard = qobject_cast<TFFormat*>(modal);
+        QVERIFY(wizard);
+        wizard->Button("FBForward")->click();
+        wizard->Button("FBForward")->click();
+        status = wizard->StatusName();
+        wizard->Button("FBCancel")->click();
+      });
+      Select(logical, 1);
+      program.Item("MEFormat")->trigger();
+      QVERIFY(formatted.Ran());
+      messages.Answers = {idbtn::Yes};
       logical->close();
     });
-    Select(parent, 1);
-    const LogicalDriveWindowWatch watch(program.Main(), true);
-    program.Item("MEExtended")->trigger();
-    QVERIFY2(watch.Seen.isEmpty(), qPrintable(watch.Seen));
     QCOMPARE(rows, expected);
     QCOMPARE(panels, expected.size());
     QCOMPARE(boxesAtOpen, QStringList{});
-    QCOMPARE(messages.Texts(), QStringList{});
-    int code = -1;
-    RunCommand("cmp " + ShellQuote(image) + " " + ShellQuote(image + ".before"), &code);
-    QCOMPARE(code, 0);
+    QVERIFY2(writtenAtOpen.empty(), ("the window's opening wrote: " + writtenAtOpen).c_str());
+    QCOMPARE(status, QString("StatusDone"));
+    // The format took the drive's 0Bh to FAT16's 06h: the window's close asks, Ja saves the chain.
+    QCOMPARE(messages.Texts(), QStringList{"Die Daten der Erweiterten Partitionstabelle wurden geändert. Speichern?"});
+    const ToolPartition& target = drives[1];
+    const std::string fsck = FsckFatProblems(images, 0, target.Start, target.Size);
+    QVERIFY2(fsck.empty(), fsck.c_str());
+    std::vector<ToolPartition> retyped = partitions;
+    for (ToolPartition& p : retyped)
+      if (p.Number == target.Number) p.Type = 0x06;
+    QCOMPARE(SfdiskPartitions(image), retyped);
+    const std::string verify = SfdiskVerify(image);
+    QVERIFY2(verify.find("No errors detected") != std::string::npos, verify.c_str());
+    for (const ToolPartition& p : partitions) {
+      if (p.Number == target.Number || p.Type == 0x05) continue;
+      const std::string changed = before.ChangesIn(p.Start, p.Size);
+      QVERIFY2(changed.empty(), qPrintable(QString("partition %1 changed: ").arg(p.Number) + changed.c_str()));
+    }
   }
 
   // A logical drive over the next drive and its EBR (2 heads, 9 sectors): the logical-drive window
@@ -1309,15 +1400,109 @@ class TableCommandsTest : public QObject {
     QVERIFY2(FlushedBefore(events, record.Event), "the table before the boot record");
     QVERIFY2(FlushedBefore(events, events.size()), "the boot record on the disk before the copy ends");
     QCOMPARE(std::count_if(writes.begin(), writes.end(), [](const RecordedWrite& w) { return w.First == 0; }), 1L);
-    const std::string typed = RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + ShellQuote(images.ImagePath(1).string()) +
-                                         "@@" + std::to_string(10ull * kCyl * 512) + " ::HELLO.TXT");
+    const std::string typed = MtypeFile(images.ImagePath(1), std::uint64_t{10} * kCyl, "HELLO.TXT", &exitCode);
+    QCOMPARE(exitCode, 0);
     QCOMPARE(QString::fromStdString(typed).trimmed(), QString("Hallo"));
-    const std::string part = (images.Folder() / "target.img").string();
-    RunCommand("dd if=" + ShellQuote(images.ImagePath(1).string()) + " of=" + ShellQuote(part) + " bs=512 skip=" +
-               std::to_string(10 * kCyl) + " count=" + std::to_string(parts[0].Size) + " 2>/dev/null");
-    const std::string fsck = RunCommand("fsck.fat -n " + ShellQuote(part), &exitCode);
-    QVERIFY2(exitCode == 0, fsck.c_str());
-    QVERIFY2(fsck.find("WARNING") == std::string::npos && fsck.find("rror") == std::string::npos, fsck.c_str());
+    const std::string fsck = FsckFatProblems(images, 1, std::uint64_t{10} * kCyl, parts[0].Size);
+    QVERIFY2(fsck.empty(), fsck.c_str());
+  }
+
+  // P3 deleted and the extended entry grown over it in the disk window, neither saved: the disk
+  // still holds P3 where a logical drive added at cylinder 20 would put its EBR. Ja in the
+  // logical-drive window writes nothing, says that the disk's table must be saved first and keeps
+  // the window with the new drive; Nein there and in the disk window leave the image as it was.
+  // With the disk's table saved first (its window closed with Ja), the same drive is saved.
+  void logicalDriveOverAnUnsavedDeletion() {
+    TempDisks images({DiskSpec{30, 255, 63}});
+    const std::filesystem::path image = images.ImagePath(0);
+    WriteChainBetweenTwoFat16Volumes(image);
+    const ImageCopy before(image);
+    RecordingMessages messages;
+    RealProgram program;
+    QVERIFY(program.started);
+    const auto dropThirdAndGrowExtended = [&] {
+      TFPartitionTable* disk = TableWindows[0];
+      Select(disk, 2);
+      messages.Answers = {idbtn::Yes};
+      program.Item("MEDelete")->trigger();
+      QVERIFY(!disk->PartitionTable()->IsUsed(2));
+      const ModalStep grown = WhenPartitionDialog([](TFPartition* dialog) {
+        TypeInto(dialog->Field("FLastCylinder"), "29");
+        dialog->findChild<QPushButton*>("FBOk")->click();
+        if (dialog->isVisible()) dialog->findChild<QPushButton*>("FBCancel")->click();
+      });
+      Select(disk, 1);
+      program.Item("MEEdit")->trigger();
+      QVERIFY(grown.Ran());
+      QCOMPARE(disk->PartitionTable()->Entries[1].Last, 30 * kCyl - 1);
+    };
+    // In the logical-drive window: a drive on cylinders 20-29, then Ja; Nein where the window stays.
+    struct Round {
+      bool added = false, closedByYes = false, keptTheDrive = false;
+      std::string writtenByYes;  // cmp's report right after the refused Ja
+    };
+    const auto addLogicalDrive = [&](Round& round) {
+      InLogicalDriveWindow(program, 1, [&](TFPartitionTable* window) {
+        const QPointer<TFPartitionTable> logical = window;
+        const ModalStep filled = FillPartitionDialog(29);
+        Select(logical, -1);
+        program.Item("MEInsert")->trigger();
+        QVERIFY(filled.Ran());
+        TPartitionTable* chain = logical->PartitionTable();
+        round.added = chain->UsedCount() == 2 && chain->Entries[1].First / kCyl == 20;
+        messages.Answers = {idbtn::Yes};
+        round.closedByYes = logical->close();
+        if (round.closedByYes) return;
+        round.writtenByYes = before.Changes();
+        round.keptTheDrive = logical && logical->isVisible() && logical->ModalResult == closeresult::Open &&
+                             logical->PartitionTable()->UsedCount() == 2;
+        messages.Answers = {idbtn::No};
+        logical->close();
+      });
+    };
+    const QString chainQuestion = "Die Daten der Erweiterten Partitionstabelle wurden geändert. Speichern?";
+
+    dropThirdAndGrowExtended();
+    messages.Boxes.clear();
+    Round refused;
+    addLogicalDrive(refused);
+    QVERIFY2(refused.added, "the logical-drive window did not add the drive on cylinder 20");
+    QVERIFY2(!refused.closedByYes, "Ja closed the logical-drive window although the disk's table was not saved");
+    QVERIFY2(refused.writtenByYes.empty(), ("the refused save wrote: " + refused.writtenByYes).c_str());
+    QVERIFY2(refused.keptTheDrive, "the refused save did not keep the logical-drive window with its drive");
+    QCOMPARE(messages.Texts(), (QStringList{chainQuestion, ErrorBoxText(2, rc::DiskTableUnsaved), chainQuestion}));
+    QCOMPARE(messages.Boxes[1].Kind, int{mbkind::Error});
+    messages.Answers = {idbtn::No};
+    QVERIFY(TableWindows[0]->close());
+    const std::string changed = before.Changes();
+    QVERIFY2(changed.empty(), ("Nein for both tables left the image changed: " + changed).c_str());
+    const std::string verify = SfdiskVerify(image);
+    QVERIFY2(verify.find("No errors detected") != std::string::npos, verify.c_str());
+    int exitCode = -1;
+    const std::string hallo = MtypeFile(image, kChainBetweenVolumesThird, "HALLO.TXT", &exitCode);
+    QVERIFY2(exitCode == 0, hallo.c_str());
+    QCOMPARE(QString::fromStdString(hallo).trimmed(), QString("Hallo, Welt"));
+
+    // The sound order: the disk's table saved first, then the logical drive.
+    program.Item("MWPartition1")->trigger();
+    dropThirdAndGrowExtended();
+    messages.Boxes.clear();
+    messages.Answers = {idbtn::Yes, idbtn::No};  // save; no partition is active: leave it so
+    QVERIFY(TableWindows[0]->close());
+    program.Item("MWPartition1")->trigger();
+    Round saved;
+    addLogicalDrive(saved);
+    QVERIFY(saved.added);
+    QVERIFY2(saved.closedByYes, qPrintable("the logical drive was not saved after the disk's table: " +
+                                           messages.Texts().join(" | ")));
+    const std::vector<ToolPartition> parts = SfdiskPartitions(image);
+    QCOMPARE(parts.size(), std::size_t{4});
+    QCOMPARE(parts[1].Start + parts[1].Size, std::uint64_t{30} * kCyl);
+    QCOMPARE(parts[3].Number, 6);
+    QCOMPARE(parts[3].Start / kCyl, std::uint64_t{20});
+    QCOMPARE(parts[3].Start + parts[3].Size, std::uint64_t{30} * kCyl);
+    QVERIFY2(SfdiskVerify(image).find("No errors detected") != std::string::npos, SfdiskVerify(image).c_str());
+    TableWindows[0]->PartitionTable()->Modified = false;
   }
 
  private:
