@@ -647,6 +647,41 @@ TEST(OverlappingEntries, ACopysFitStopsBeforeAChainInTheRestOfItsCylinder) {
   dvtest::UsePlatform(2);
 }
 
+// Ordinary jobs on a clean disk of each common geometry: two adds (formatted), a copy of the
+// first onto the second, a retype and an activation. sfdisk finds no fault, both volumes pass
+// fsck.fat and the copied file reads back.
+TEST(OrdinaryJobs, RunOnCleanDisksOfEachGeometry) {
+  struct Geometry {
+    std::uint16_t heads;
+    std::uint32_t cylinders;
+  };
+  for (const Geometry g : {Geometry{16, 140}, Geometry{255, 9}, Geometry{240, 10}}) {
+    const std::string what = std::to_string(g.heads) + "/63";
+    SCOPED_TRACE(what);
+    dvtest::TempDisks disks({dvtest::DiskSpec{g.cylinders, g.heads, 63}});
+    SetDrivePresenceTest(&IsDrivePresent);
+    const std::filesystem::path image = disks.ImagePath(0);
+    EXPECT_EQ(RunCommandLine({"/P:EINS-20"}).Exit, 1);
+    EXPECT_EQ(RunCommandLine({"/P:ZWEI-20"}).Exit, 2);
+    auto parts = dvtest::SfdiskPartitions(image);
+    ASSERT_EQ(parts.size(), 2u);
+    const std::filesystem::path data = disks.Folder() / "daten.txt";
+    std::ofstream(data) << "Kopie\n";
+    ASSERT_EQ(fattest::Mtools("mcopy", image, parts[0].Start, dvtest::ShellQuote(data.string()) + " ::/DATEN.TXT"), "");
+    const RunResult copy = RunCommandLine({"/P:2:1"});
+    EXPECT_EQ(copy.Exit, 1) << (copy.Output.empty() ? "" : copy.Output.back());
+    EXPECT_EQ(RunCommandLine({"/P:2=0E"}).Exit, 2);
+    EXPECT_EQ(RunCommandLine({"/P:2"}).Exit, 2);
+    parts = dvtest::SfdiskPartitions(image);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1].Type, 0x0E);
+    EXPECT_TRUE(parts[1].Bootable && !parts[0].Bootable);
+    EXPECT_NE(dvtest::SfdiskVerify(image).find("No errors detected"), std::string::npos) << dvtest::SfdiskVerify(image);
+    for (const auto& p : parts) fattest::ExpectFsckClean(image, p.Start, p.Size);
+    EXPECT_EQ(fattest::Mtools("mtype", image, parts[1].Start, "::/DATEN.TXT"), "Kopie\n");
+  }
+}
+
 TEST_F(Operations, AddsWithoutSizeTheWholeFreeAreaAndNeverBeyondIt) {
   TwoPartitions();
   RunResult r = RunCommandLine({"/P:-"});
