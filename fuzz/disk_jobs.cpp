@@ -65,7 +65,10 @@ bool OwnedByTarget(const dvref::OwnedSpan& s, const TAllowance& a) {
 void Judge(const dvref::DiskReading& before, const TAllowance& allowance, Job job) {
   for (const dvfuzz::TSectorRange& w : g_writes)
     for (const dvref::OwnedSpan& s : before.Union) {
-      if (w.Last < s.First || w.First > s.Last || OwnedByTarget(s, allowance)) continue;
+      // Sector 0 is the MBR, the table any job may save, also where an entry from sector 0 (which
+      // every reader lists) claims it: the table is written back with that entry as it was read.
+      const std::uint64_t first = std::max<std::uint64_t>(w.First, 1);
+      if (first > w.Last || w.Last < s.First || first > s.Last || OwnedByTarget(s, allowance)) continue;
       std::fprintf(stderr,
                    "\n*** job %d wrote sectors %llu-%llu into the %s %llu-%llu, which is not its target (from %u)\n",
                    static_cast<int>(job), static_cast<unsigned long long>(w.First),

@@ -9,7 +9,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$src/build-fuzz
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
-all=(disk_records fat_volume boot_track ini_text losmark_settings
+all=(disk_records disk_jobs fat_volume boot_track ini_text losmark_settings
   table_file command_line zip_archive explode bios_machine print_list update_reply)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")

@@ -38,6 +38,8 @@ bool AllZero(const std::vector<std::uint8_t>& sector) {
 void WalkChain(const TDriveInfo& disk, std::uint32_t extStart, std::uint32_t extLast, TDiskPicture& picture) {
   std::set<std::uint64_t> visited;
   auto sector = MakeSectorBuffer(disk);
+  // The size of the range the current EBR was linked with (the first: the extended partition's).
+  std::uint64_t linked = std::uint64_t{extLast} - extStart + 1;
   for (std::uint64_t current = extStart; current <= disk.MaxSector;) {
     if (!visited.insert(current).second) return;  // a loop: all of it was seen
     const bool bounded = visited.size() > static_cast<std::size_t>(kMaxPictureRecords);
@@ -56,8 +58,11 @@ void WalkChain(const TDriveInfo& disk, std::uint32_t extStart, std::uint32_t ext
         if (!link) link = s;
         continue;
       }
-      // Slots 3 and 4 often hold junk: only an entry with a type there is read as a drive.
-      if (s.ID == 0 && i >= 2) continue;
+      // Slots 3 and 4 often hold junk: one without a type is a drive only where the kernel takes
+      // it, inside the linked range and the extended partition.
+      if (s.ID == 0 && i >= 2 &&
+          (s.Start + s.Count > linked || current + s.Start + s.Count > std::uint64_t{extLast} + 1))
+        continue;
       AddSpan(picture, current + s.Start, s.Count, TOwnerKind::Logical, extStart);
       lists = true;
     }
@@ -65,6 +70,7 @@ void WalkChain(const TDriveInfo& disk, std::uint32_t extStart, std::uint32_t ext
                                    TOwnerKind::Record, extStart);
     if (!link) return;
     current = std::uint64_t{extStart} + link->Start;
+    linked = link->Count;
   }
 }
 

@@ -49,9 +49,11 @@ struct TDiskPicture {
 inline constexpr int kMaxPictureRecords = 128;
 
 // Reads sector 0 and every chain it links into Picture (which is cleared first). Every MBR entry
-// with a count (the kernel and sfdisk list one without a type too); every chain of an extended entry (05h, 0Fh, 85h), in any slot, walked
-// by its first link (any extended type, any slot) to the end, a loop or the bound; in each EBR
-// every entry that is no link and has a count (in slots 3 and 4 also a type) is a drive; an
-// all-zero sector ends a chain and owns nothing. A chain sector whose read fails, or a walk cut by
-// the bound, leaves the extended partition's whole range owned. The MBR's read error is the code.
+// with a count (the kernel and sfdisk list one without a type too); every chain of an extended
+// entry (05h, 0Fh, 85h), in any slot, walked by its first link (any extended type, any slot) to
+// the end, a loop or the bound; in each EBR every entry that is no link and has a count is a
+// drive, except one without a type in slot 3 or 4 that lies beyond the linked range or the
+// extended partition (junk the kernel skips too); an all-zero sector ends a chain and owns
+// nothing. A chain sector whose read fails, or a walk cut by the bound, leaves the extended
+// partition's whole range owned. The MBR's read error is the code.
 TResult ReadDiskPicture(const TDriveInfo& disk, TDiskPicture& picture);

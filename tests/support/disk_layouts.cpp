@@ -146,6 +146,13 @@ void WriteEbrWithAStrayByteInSlot4(const fs::path& image) {
   b.WriteTo(image);
 }
 
+void WriteEbrWithAnUntypedDriveInSlot3(const fs::path& image) {
+  ChainDisk(image);
+  PartitionImageBuilder b = TwoDriveChain();
+  b.Record(kChainStart).SetEntry(2, Entry(0x00, kChainStart, 10100, 10142));
+  b.WriteTo(image);
+}
+
 void WriteEbrWithADataEntryInSlot2(const fs::path& image) {
   ChainDisk(image);
   PartitionImageBuilder b(k1663);
@@ -177,6 +184,7 @@ const std::vector<DiskLayout>& DiskLayouts() {
       {"chain-ending-at-a-zero-sector", 16, 63, 40, WriteChainEndingAtAZeroSector},
       {"ebr-with-a-stray-byte-in-slot-3", 16, 63, 40, WriteEbrWithAStrayByteInSlot3},
       {"ebr-with-a-stray-byte-in-slot-4", 16, 63, 40, WriteEbrWithAStrayByteInSlot4},
+      {"ebr-with-an-untyped-drive-in-slot-3", 16, 63, 40, WriteEbrWithAnUntypedDriveInSlot3},
       {"ebr-with-a-data-entry-in-slot-2", 16, 63, 40, WriteEbrWithADataEntryInSlot2},
       {"ebr-with-the-link-in-slot-3", 16, 63, 40, WriteEbrWithTheLinkInSlot3},
       {"ebr-with-the-link-before-the-drive", 16, 63, 40, WriteEbrWithTheLinkBeforeTheDrive},

@@ -48,6 +48,9 @@ void WriteChainEndingAtAZeroSector(const std::filesystem::path& image);
 void WriteEbrWithAStrayByteInSlot3(const std::filesystem::path& image);
 // The first EBR carries one stray byte in slot 4 (a type 06h, no count).
 void WriteEbrWithAStrayByteInSlot4(const std::filesystem::path& image);
+// The first EBR carries an entry without a type in slot 3, 10100-10142 (in its track, before its
+// drive): the kernel (and partx) list it as a drive, sfdisk does not.
+void WriteEbrWithAnUntypedDriveInSlot3(const std::filesystem::path& image);
 // The first EBR lists the second drive (06h) in slot 2 instead of a link; no second EBR.
 void WriteEbrWithADataEntryInSlot2(const std::filesystem::path& image);
 // The first EBR has its link in slot 3, slot 2 empty (OS/2 order).
