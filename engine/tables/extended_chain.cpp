@@ -47,9 +47,12 @@ TEbrEntry ParseEbrEntry(const std::uint8_t* b, std::uint64_t base) {
 // One EBR read as the Linux kernel and sfdisk read it, whatever order its entries are in. A
 // drive counts from the EBR's own sector, a link from the extended partition's start.
 struct TEbrRecord {
-  // Every entry with a count that is no link, in slot order; entries 3 and 4 without a type are
-  // left-overs nobody lists. One without a type in entry 1 or 2 is kept: the kernel lists it.
+  // Every entry with a count that is no link, in slot order, but entries 3 and 4 without a type.
+  // One without a type in entry 1 or 2 is kept: the kernel lists it.
   std::vector<TEbrEntry> Drives;
+  // Entries 3 and 4 with a count and no type: the kernel lists one as a drive when it lies inside
+  // the extended partition.
+  std::vector<TEbrEntry> Untyped;
   TEbrEntry Link;      // the first entry with a count and an extended type; ID 0 when none
   bool Blank = false;  // all zero: a chain ends there
 };
@@ -66,7 +69,11 @@ TResult ReadEbrRecord(const TDriveInfo& drive, std::uint64_t extStart, std::uint
   for (int slot = 0; slot < 4; ++slot) {
     const std::uint8_t* raw = image.data() + EntryOffset(slot);
     const std::uint8_t id = raw[4];
-    if (GetLE32(raw + 12) == 0 || (id == 0 && slot >= 2)) continue;
+    if (GetLE32(raw + 12) == 0) continue;
+    if (id == 0 && slot >= 2) {
+      record.Untyped.push_back(ParseEbrEntry(raw, sector));
+      continue;
+    }
     if (!IsLogicalDriveContainer(id)) record.Drives.push_back(ParseEbrEntry(raw, sector));
     else if (record.Link.ID == 0) record.Link = ParseEbrEntry(raw, extStart);
   }
@@ -78,18 +85,6 @@ const TEbrEntry* PickedDrive(const TEbrRecord& record) {
   for (const TEbrEntry& d : record.Drives)
     if (d.ID != 0) return &d;
   return nullptr;
-}
-
-// One EBR's drive and link, for the walk of what a chain occupies.
-TResult ReadEBR(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t sector, TEbrEntry& partition,
-                TEbrEntry& link) {
-  partition = link = TEbrEntry{};
-  TEbrRecord record;
-  const TResult result = ReadEbrRecord(drive, extStart, sector, record);
-  if (result != rc::Ok) return result;
-  if (const TEbrEntry* picked = PickedDrive(record)) partition = *picked;
-  link = record.Link;
-  return rc::Ok;
 }
 
 // Order of the link checks: cylinder start, CHS conversion, inside the extended partition.
@@ -133,6 +128,8 @@ TResult WalkExtendedChain(const TDriveInfo& drive, std::uint64_t extStart, std::
     }
     // The table holds one drive per EBR: a save would drop the others the kernel lists.
     if (record.Drives.size() > (picked ? 1u : 0u)) return rc::InvalidEbr;
+    for (const TEbrEntry& u : record.Untyped)
+      if (u.Start + u.Count <= std::uint64_t{extLast} + 1) return rc::InvalidEbr;
     if (continues) {
       const TResult checked = CheckLink(drive, extStart, extLast, next);
       if (checked != rc::Ok) return checked;

@@ -13,6 +13,7 @@
 #include "engine/tables/primary_table.h"
 #include "partition_entry_helpers.h"
 #include "engine/tables/disk_picture.h"
+#include "support/disk_layouts.h"
 #include "support/foreign_chains.h"
 #include "support/partition_image_builder.h"
 #include "support/temp_disks.h"
@@ -479,5 +480,19 @@ TEST_F(ExtendedChain, PictureFollowsEveryLinkOnTheDisk) {
       return o.Kind == TOwnerKind::Record && o.First == kExtStart && o.Last == kExtLast;
     });
     EXPECT_EQ(whole, count > kMaxPictureRecords) << count << " EBRs";
+  }
+}
+
+// An entry 3 or 4 with a count and no type inside the extended partition is a drive the kernel
+// lists: the table, which holds one drive per EBR, reads such a chain as invalid, so that no save
+// drops it and no drive is placed over it; one with no count stays junk.
+TEST(ForeignChains, AnUntypedDriveInEntryThreeMakesTheChainUnreadable) {
+  dvtest::TempDisks disks({dvtest::DiskSpec{40, 16, 63}});
+  for (const auto& [build, expected] : {std::pair{&dvtest::WriteEbrWithAnUntypedDriveInSlot3, rc::InvalidEbr},
+                                        std::pair{&dvtest::WriteEbrWithAStrayByteInSlot3, rc::Ok}}) {
+    build(disks.ImagePath(0));
+    TChainItems items;
+    EXPECT_EQ(ReadExtendedChain(disks.Info(0), dvtest::kChainStart, dvtest::kChainLast, items), expected);
+    EXPECT_EQ(items[0].StartSector, 10143u) << "the drive before it is still returned";
   }
 }
