@@ -18,7 +18,7 @@ bool OnHardDisk(const TDriveInfo& info, DriveNum& disk, std::uint64_t& offset) {
   }
   if (!drv::IsLetter(info.Drive)) return false;
   for (const win::LetterDevice& letter : win::CurrentDeviceMap().Letters) {
-    if (static_cast<DriveNum>(drv::LetterA + (letter.Letter - 'A')) != info.Drive) continue;
+    if (static_cast<DriveNum>(letter.Letter) != info.Drive) continue;
     disk = static_cast<DriveNum>(drv::FirstHardDisk + letter.Disk);
     offset = letter.StartSector;
     return true;

@@ -175,6 +175,12 @@ std::vector<TEbrPlan> PlanChain(const TDriveInfo& drive, std::uint64_t extStart,
   return plan;
 }
 
+std::vector<std::uint32_t> RecordSectors(const std::vector<TEbrPlan>& plan) {
+  std::vector<std::uint32_t> sectors;
+  for (const TEbrPlan& ebr : plan) sectors.push_back(static_cast<std::uint32_t>(ebr.Sector));
+  return sectors;
+}
+
 bool PlacementAllowed(const std::vector<TEbrPlan>& plan, std::uint64_t extStart, std::uint64_t extLast,
                       const TChainItems& items) {
   for (const TPartitionEntry& item : items) {
@@ -243,10 +249,14 @@ TResult BuildEbr(const TDriveInfo& drive, std::uint64_t extStart, const TEbrPlan
 }  // namespace
 
 TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
-                           const TChainItems& items) {
+                           const TChainItems& items, const TChainPlaceCheck& placeCheck) {
   if (CylinderSize(drive) == 0) return rc::NoGeometry;
   const std::vector<TEbrPlan> plan = PlanChain(drive, extStart, items);
   if (!PlacementAllowed(plan, extStart, extLast, items)) return rc::InvalidParameter;
+  if (placeCheck) {
+    const TResult placed = placeCheck(RecordSectors(plan));
+    if (placed != rc::Ok) return placed;
+  }
   std::vector<std::vector<std::uint8_t>> images(plan.size());
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const TResult result = BuildEbr(drive, extStart, plan[i], items, images[i]);
@@ -260,10 +270,8 @@ TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std:
 }
 
 std::vector<std::uint32_t> ChainRecordSectors(const TDriveInfo& drive, std::uint32_t extStart, const TChainItems& items) {
-  std::vector<std::uint32_t> sectors;
-  if (CylinderSize(drive) == 0) return sectors;
-  for (const TEbrPlan& ebr : PlanChain(drive, extStart, items)) sectors.push_back(static_cast<std::uint32_t>(ebr.Sector));
-  return sectors;
+  if (CylinderSize(drive) == 0) return {};
+  return RecordSectors(PlanChain(drive, extStart, items));
 }
 
 TResult ReadExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/tables/partition_entry_codec.h"
@@ -21,8 +22,11 @@ using TChainItems = std::array<TPartitionEntry, kMaxLogicalDrives>;
 // would destroy data (sector 0, outside the extended partition, inside a logical partition, two
 // EBRs on one sector), like a drive reaching out of the extended partition, is refused with 201 and
 // nothing is written.
+// PlaceCheck, when given, judges the EBR sectors of the plan once the placement rules hold; its
+// non-zero code refuses the write as well.
+using TChainPlaceCheck = std::function<TResult(const std::vector<std::uint32_t>& records)>;
 TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
-                           const TChainItems& items);
+                           const TChainItems& items, const TChainPlaceCheck& placeCheck = {});
 
 // The sectors the writer puts the chain's EBRs on, in chain order (none without a geometry).
 std::vector<std::uint32_t> ChainRecordSectors(const TDriveInfo& drive, std::uint32_t extStart, const TChainItems& items);

@@ -109,9 +109,9 @@ class TPartitionTable : public TTable {
   TResult CheckEntries(const std::array<TTableEntry, kMaxTableEntries>& entries) const;
   // Check's rules for the one entry at Index among the others.
   TResult CheckEntryAmong(const std::array<TTableEntry, kMaxTableEntries>& entries, std::uint8_t index) const;
-  // 229 when a chain of these items would put an EBR or a drive where the disk still holds
-  // something else than this chain (a partition whose removal is not yet saved).
-  TResult CheckChainPlace(const TChainItems& items) const;
+  // 229 when a chain of these items, its EBRs on Records, would put an EBR or a drive where the
+  // disk still holds something else than this chain (a partition whose removal is not yet saved).
+  TResult CheckChainPlace(const TChainItems& items, const std::vector<std::uint32_t>& records) const;
   std::uint32_t CylinderSize() const;
   // The last sector before the next partition still on disk after the entry at Index
   // (LastSector when none follows).

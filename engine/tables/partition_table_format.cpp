@@ -53,13 +53,6 @@ std::uint32_t CappedAt(std::uint32_t first, std::uint32_t max, std::uint32_t end
 // The last sector of the cylinder that holds Last.
 std::uint64_t CylinderEnd(std::uint32_t last, std::uint64_t cylinder) { return (last / cylinder + 1) * cylinder - 1; }
 
-// The same on the table's disk, no further than the table reaches.
-std::uint32_t CylinderEndWithin(const TPartitionTable& table, std::uint32_t last) {
-  const std::uint64_t cylinder = std::uint64_t{table.Drive->Heads} * table.Drive->SectorsPerTrack;
-  if (cylinder == 0) return last;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(CylinderEnd(last, cylinder), table.LastSector));
-}
-
 }  // namespace
 
 TResult TPartitionTable::GetSizeLimits(std::uint8_t index, std::uint32_t& minSectors, std::uint32_t& maxSectors) {
@@ -245,9 +238,12 @@ TResult TPartitionTable::CopyBegin(std::uint8_t source, TableRef dest, std::uint
   // What the copy may write: the destination out to where its fit to the cylinder may take it,
   // and the destination's table, which its end may write.
   {
+    const std::uint64_t cylinder = target->CylinderSize();
+    const auto reach = cylinder == 0 ? dst.Last
+                                     : static_cast<std::uint32_t>(std::min<std::uint64_t>(CylinderEnd(dst.Last, cylinder),
+                                                                                          target->LastSector));
     TWriteScope planned;
-    planned.Allow(target->Drive->Drive, dst.First,
-                  target->PictureFreeEnd(destIndex, dst, std::max(dst.Last, CylinderEndWithin(*target, dst.Last))));
+    planned.Allow(target->Drive->Drive, dst.First, target->PictureFreeEnd(destIndex, dst, std::max(dst.Last, reach)));
     target->AllowTableSectors(planned);
     CopyWrites = planned.Allowed();
   }

@@ -109,7 +109,7 @@ void TPartitionTable::AllowTableSectors(TWriteScope& scope) const {
   }
 }
 
-TResult TPartitionTable::CheckChainPlace(const TChainItems& items) const {
+TResult TPartitionTable::CheckChainPlace(const TChainItems& items, const std::vector<std::uint32_t>& records) const {
   // The chain is written into the extended partition as the edited disk table gives it; while that
   // table is not saved, a partition it dropped is still on the disk there and would take the EBRs.
   TDiskPicture picture;
@@ -125,7 +125,7 @@ TResult TPartitionTable::CheckChainPlace(const TChainItems& items) const {
       return !own(o) && RangesShareSector(first, last, o.First, o.Last);
     });
   };
-  for (const std::uint32_t sector : ChainRecordSectors(*Drive, FirstSector, items))
+  for (const std::uint32_t sector : records)
     if (taken(sector, sector)) return rc::DiskTableUnsaved;
   for (const TPartitionEntry& item : items) {
     if (item.PartitionID == 0) break;
@@ -167,13 +167,8 @@ TResult TPartitionTable::WriteEntries() {
     }
     case tablekind::Extended: {
       const TChainItems items = ChainItemsOf(Entries);
-      // A drive out of the extended partition is the writer's refusal, whatever lies there.
-      for (const TPartitionEntry& item : items)
-        if (item.PartitionID != 0 && (item.StartSector < FirstSector || item.EndSector > LastSector))
-          return rc::InvalidParameter;
-      const TResult placed = CheckChainPlace(items);
-      if (placed != rc::Ok) return placed;
-      return WriteExtendedChain(*Drive, FirstSector, LastSector, items);
+      return WriteExtendedChain(*Drive, FirstSector, LastSector, items,
+                                [&](const std::vector<std::uint32_t>& records) { return CheckChainPlace(items, records); });
     }
     default: return rc::NotSupportedByTable;
   }
