@@ -1,19 +1,20 @@
 #include "engine/tables/disk_picture.h"
 
 #include <algorithm>
-#include <optional>
 #include <set>
 
 #include "engine/disk/hdisk.h"
 #include "engine/tables/boot_record.h"
+#include "engine/tables/extended_chain.h"
 #include "engine/tables/partition_entry_codec.h"
 #include "engine/tables/partition_types.h"
 
 namespace {
 
+// An MBR entry as stored: its start relative to sector 0.
 struct TSlot {
   std::uint8_t ID = 0;
-  std::uint64_t Start = 0;  // as stored: relative to the table's base
+  std::uint64_t Start = 0;
   std::uint32_t Count = 0;
 };
 
@@ -49,28 +50,22 @@ void WalkChain(const TDriveInfo& disk, std::uint32_t extStart, std::uint32_t ext
       return;
     }
     if (AllZero(sector)) return;
+    const TEbrSlots slots = ParseEbrSlots(sector.data(), current, extStart);
     bool lists = false;
-    std::optional<TSlot> link;
-    for (int i = 0; i < 4; ++i) {
-      const TSlot s = SlotOf(sector.data(), i);
-      if (s.Count == 0) continue;
-      if (IsLogicalDriveContainer(s.ID)) {
-        if (!link) link = s;
-        continue;
-      }
-      // Slots 3 and 4 often hold junk: one without a type is a drive only where the kernel takes
-      // it, inside the linked range and the extended partition.
-      if (s.ID == 0 && i >= 2 &&
-          (s.Start + s.Count > linked || current + s.Start + s.Count > std::uint64_t{extLast} + 1))
-        continue;
-      AddSpan(picture, current + s.Start, s.Count, TOwnerKind::Logical, extStart);
+    const auto drive = [&](const TEbrEntry& d) {
+      AddSpan(picture, d.Start, d.Count, TOwnerKind::Logical, extStart);
       lists = true;
-    }
+    };
+    for (const TEbrEntry& d : slots.Drives) drive(d);
+    // Junk in entries 3 and 4 without a type: a drive only where the kernel takes it.
+    for (const TEbrEntry& u : slots.Untyped)
+      if (u.Start - current + u.Count <= linked && u.Start + u.Count <= std::uint64_t{extLast} + 1) drive(u);
+    const bool link = slots.Link.ID != 0;
     if (lists || link) picture.Add(static_cast<std::uint32_t>(current), static_cast<std::uint32_t>(current),
                                    TOwnerKind::Record, extStart);
     if (!link) return;
-    current = std::uint64_t{extStart} + link->Start;
-    linked = link->Count;
+    current = slots.Link.Start;
+    linked = slots.Link.Count;
   }
 }
 

@@ -23,16 +23,6 @@ std::uint64_t CylinderStartOf(const TDriveInfo& drive, std::uint64_t sector) {
   return sector - sector % CylinderSize(drive);
 }
 
-// One entry of an EBR with its absolute start.
-struct TEbrEntry {
-  std::uint8_t Boot = 0;
-  std::uint8_t ID = 0;
-  TCHS StartChs;
-  TCHS EndChs;
-  std::uint64_t Start = 0;
-  std::uint32_t Count = 0;
-};
-
 TEbrEntry ParseEbrEntry(const std::uint8_t* b, std::uint64_t base) {
   TEbrEntry e;
   e.Boot = b[0];
@@ -44,17 +34,10 @@ TEbrEntry ParseEbrEntry(const std::uint8_t* b, std::uint64_t base) {
   return e;
 }
 
-// One EBR read as the Linux kernel and sfdisk read it, whatever order its entries are in. A
-// drive counts from the EBR's own sector, a link from the extended partition's start.
-struct TEbrRecord {
-  // Every entry with a count that is no link, in slot order, but entries 3 and 4 without a type.
-  // One without a type in entry 1 or 2 is kept: the kernel lists it.
-  std::vector<TEbrEntry> Drives;
-  // Entries 3 and 4 with a count and no type: the kernel lists one as a drive when it lies inside
-  // the extended partition.
-  std::vector<TEbrEntry> Untyped;
-  TEbrEntry Link;      // the first entry with a count and an extended type; ID 0 when none
-  bool Blank = false;  // all zero: a chain ends there
+// One EBR read as the Linux kernel and sfdisk read it (ParseEbrSlots); Blank when it is all zero,
+// where a chain ends.
+struct TEbrRecord : TEbrSlots {
+  bool Blank = false;
 };
 
 TResult ReadEbrRecord(const TDriveInfo& drive, std::uint64_t extStart, std::uint64_t sector, TEbrRecord& record) {
@@ -66,17 +49,7 @@ TResult ReadEbrRecord(const TDriveInfo& drive, std::uint64_t extStart, std::uint
     record.Blank = std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0; });
     return rc::InvalidEbr;
   }
-  for (int slot = 0; slot < 4; ++slot) {
-    const std::uint8_t* raw = image.data() + EntryOffset(slot);
-    const std::uint8_t id = raw[4];
-    if (GetLE32(raw + 12) == 0) continue;
-    if (id == 0 && slot >= 2) {
-      record.Untyped.push_back(ParseEbrEntry(raw, sector));
-      continue;
-    }
-    if (!IsLogicalDriveContainer(id)) record.Drives.push_back(ParseEbrEntry(raw, sector));
-    else if (record.Link.ID == 0) record.Link = ParseEbrEntry(raw, extStart);
-  }
+  static_cast<TEbrSlots&>(record) = ParseEbrSlots(image.data(), sector, extStart);
   return rc::Ok;
 }
 
@@ -247,6 +220,19 @@ TResult BuildEbr(const TDriveInfo& drive, std::uint64_t extStart, const TEbrPlan
 }
 
 }  // namespace
+
+TEbrSlots ParseEbrSlots(const std::uint8_t* sector, std::uint64_t at, std::uint64_t extStart) {
+  TEbrSlots slots;
+  for (int slot = 0; slot < 4; ++slot) {
+    const std::uint8_t* raw = sector + EntryOffset(slot);
+    const std::uint8_t id = raw[4];
+    if (GetLE32(raw + 12) == 0) continue;
+    if (id == 0 && slot >= 2) slots.Untyped.push_back(ParseEbrEntry(raw, at));
+    else if (!IsLogicalDriveContainer(id)) slots.Drives.push_back(ParseEbrEntry(raw, at));
+    else if (slots.Link.ID == 0) slots.Link = ParseEbrEntry(raw, extStart);
+  }
+  return slots;
+}
 
 TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                            const TChainItems& items, const TChainPlaceCheck& placeCheck) {

@@ -28,6 +28,28 @@ using TChainPlaceCheck = std::function<TResult(const std::vector<std::uint32_t>&
 TResult WriteExtendedChain(const TDriveInfo& drive, std::uint32_t extStart, std::uint32_t extLast,
                            const TChainItems& items, const TChainPlaceCheck& placeCheck = {});
 
+// One entry of an EBR with its absolute start.
+struct TEbrEntry {
+  std::uint8_t Boot = 0;
+  std::uint8_t ID = 0;
+  TCHS StartChs;
+  TCHS EndChs;
+  std::uint64_t Start = 0;
+  std::uint32_t Count = 0;
+};
+
+// An EBR's entries as the Linux kernel and sfdisk read them, whatever their order: the link is
+// the first entry with an extended type (05h, 0Fh, 85h) and a count; every other entry with a
+// count is a drive, except one without a type in entry 3 or 4, which the kernel takes only inside
+// the range it was linked with and the extended partition. A drive counts from the EBR's sector
+// At, a link from ExtStart. The signature is not asked for.
+struct TEbrSlots {
+  std::vector<TEbrEntry> Drives;   // in slot order
+  std::vector<TEbrEntry> Untyped;  // entries 3 and 4 with a count and no type
+  TEbrEntry Link;                  // ID 0 when none
+};
+TEbrSlots ParseEbrSlots(const std::uint8_t* sector, std::uint64_t at, std::uint64_t extStart);
+
 // The sectors the writer puts the chain's EBRs on, in chain order (none without a geometry).
 std::vector<std::uint32_t> ChainRecordSectors(const TDriveInfo& drive, std::uint32_t extStart, const TChainItems& items);
 
